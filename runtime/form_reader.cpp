@@ -1,0 +1,179 @@
+// The text form of a form resource:
+//   object Form1: TForm1
+//     Left = 438
+//     Caption = 'Form1'
+//     Font.Charset = SHIFTJIS_CHARSET
+//     Font.Style = []
+//   end
+// Strings are in single quotes ('' for a quote) and keep their bytes as written.
+#include <cstdlib>
+#include <string>
+
+#include "runtime/forms.h"
+
+namespace runtime {
+namespace {
+
+struct Ident {
+  std::string_view name;
+  long value;
+};
+
+constexpr Ident kCharsets[] = {
+    {"ANSI_CHARSET", ANSI_CHARSET},
+    {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+    {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET},
+};
+constexpr Ident kColors[] = {
+    {"clBlack", clBlack},
+    {"clWhite", clWhite},
+    {"clWindowText", clWindowText},
+    {"clBtnFace", clBtnFace},
+};
+constexpr Ident kFontStyles[] = {
+    {"fsBold", fsBold},
+    {"fsItalic", fsItalic},
+    {"fsUnderline", fsUnderline},
+    {"fsStrikeOut", fsStrikeOut},
+};
+constexpr Ident kBooleans[] = {{"False", 0}, {"True", 1}};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view text, TForm& form) : rest_(text), form_(form) {}
+
+  void read(std::string_view class_name) {
+    std::string_view line = next_line();
+    constexpr std::string_view kObject = "object ";
+    if (line.substr(0, kObject.size()) != kObject) fail("no object line");
+    line.remove_prefix(kObject.size());
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) fail("no class in the object line");
+    std::string_view name = trim(line.substr(0, colon));
+    std::string_view cls = trim(line.substr(colon + 1));
+    if (name.empty()) fail("no object name");
+    if (!iequals(cls, class_name)) fail("object of class " + std::string(cls));
+    form_.Name = std::string(name);
+    for (;;) {
+      if (rest_.empty()) fail("no end of the object");
+      line = next_line();
+      if (line.empty()) continue;
+      if (line == "end") break;
+      read_property(line);
+    }
+    while (!rest_.empty()) {
+      if (!next_line().empty()) fail("text after the end of the object");
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) {
+    throw EReadError("error reading form " + (form_.Name.empty() ? "resource" : form_.Name) +
+                     ": " + why);
+  }
+
+  std::string_view next_line() {
+    std::size_t lf = rest_.find('\n');
+    std::string_view line = rest_.substr(0, lf);
+    rest_ = lf == std::string_view::npos ? std::string_view() : rest_.substr(lf + 1);
+    return trim(line);
+  }
+
+  long integer(std::string_view v) {
+    std::string s(v);
+    char* end = nullptr;
+    long n = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0') fail("invalid integer " + s);
+    return n;
+  }
+
+  std::string string(std::string_view v) {
+    if (v.size() < 2 || v.front() != '\'' || v.back() != '\'') fail("invalid string");
+    std::string out;
+    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
+      if (v[i] == '\'') {
+        if (i + 2 >= v.size() || v[i + 1] != '\'') fail("invalid string");
+        ++i;
+      }
+      out += v[i];
+    }
+    return out;
+  }
+
+  template <std::size_t N>
+  long ident(std::string_view v, const Ident (&table)[N]) {
+    for (const Ident& id : table) {
+      if (id.name == v) return id.value;
+    }
+    if (!v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) {
+      return integer(v);
+    }
+    fail("invalid value " + std::string(v));
+  }
+
+  TFontStyles set(std::string_view v) {
+    if (v.size() < 2 || v.front() != '[' || v.back() != ']') fail("invalid set");
+    v = trim(v.substr(1, v.size() - 2));
+    TFontStyles styles = 0;
+    while (!v.empty()) {
+      std::size_t comma = v.find(',');
+      std::string_view item = trim(v.substr(0, comma));
+      styles |= 1u << ident(item, kFontStyles);
+      v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+    }
+    return styles;
+  }
+
+  void read_property(std::string_view line) {
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) fail("no value in \"" + std::string(line) + "\"");
+    std::string_view prop = trim(line.substr(0, eq));
+    std::string_view v = trim(line.substr(eq + 1));
+    TFont& f = form_.Font;
+    if (prop == "Left") form_.Left = static_cast<int>(integer(v));
+    else if (prop == "Top") form_.Top = static_cast<int>(integer(v));
+    else if (prop == "Width") form_.Width = static_cast<int>(integer(v));
+    else if (prop == "Height") form_.Height = static_cast<int>(integer(v));
+    else if (prop == "Caption") form_.Caption = string(v);
+    else if (prop == "Color") form_.Color = static_cast<TColor>(ident(v, kColors));
+    else if (prop == "Visible") form_.Visible = ident(v, kBooleans) != 0;
+    else if (prop == "PixelsPerInch") form_.PixelsPerInch = static_cast<int>(integer(v));
+    else if (prop == "TextHeight") form_.TextHeight = static_cast<int>(integer(v));
+    else if (prop == "Font.Charset") f.Charset = static_cast<TFontCharset>(ident(v, kCharsets));
+    else if (prop == "Font.Color") f.Color = static_cast<TColor>(ident(v, kColors));
+    else if (prop == "Font.Height") f.Height = static_cast<int>(integer(v));
+    else if (prop == "Font.Name") f.Name = string(v);
+    else if (prop == "Font.Style") f.Style = set(v);
+    else fail("property " + std::string(prop) + " does not exist");
+  }
+
+  std::string_view rest_;
+  TForm& form_;
+};
+
+}  // namespace
+
+void read_form_resource(std::string_view text, std::string_view class_name, TForm& form) {
+  Reader(text, form).read(class_name);
+}
+
+}  // namespace runtime

@@ -1,0 +1,50 @@
+#include "runtime/line_reader.h"
+
+#include <algorithm>
+
+namespace runtime {
+
+// Reads blocks until there is a byte to read; false at the end of the input.
+bool LineReader::fill() {
+  while (pos_ == end_) {
+    if (ended_) return false;
+    std::size_t n = src_->read(buf_, cap_);
+    if (n == 0) {
+      ended_ = true;
+      return false;
+    }
+    pos_ = buf_;
+    end_ = buf_ + n;
+    // Nothing from a Ctrl-Z on is ever read.
+    if (const void* z = std::memchr(buf_, kCtrlZ, n)) {
+      end_ = static_cast<const char*>(z);
+      ended_ = true;
+    }
+    if (skip_lf_ && pos_ != end_) {
+      skip_lf_ = false;
+      if (*pos_ == '\n') ++pos_;
+    }
+  }
+  return true;
+}
+
+std::string_view LineReader::read_line_across_blocks() {
+  std::size_t len = 0;
+  for (;;) {
+    if (pos_ == end_ && !fill()) return {line_, len};  // a last line without a line end
+    const char* cr = static_cast<const char*>(
+        std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_)));
+    const char* stop = cr ? cr : end_;
+    std::size_t take = std::min(static_cast<std::size_t>(stop - pos_), kMaxLine - len);
+    std::memcpy(line_ + len, pos_, take);
+    len += take;
+    pos_ = stop;
+    if (cr) {
+      ++pos_;
+      consume_lf();
+      return {line_, len};
+    }
+  }
+}
+
+}  // namespace runtime

@@ -1,0 +1,84 @@
+// Cuts a byte stream into text lines, the way the runtime's text files read them.
+//
+// A line ends at CR; an LF right after that CR belongs to the line end. Any other
+// LF is an ordinary byte. The input ends at its physical end or at the first
+// Ctrl-Z (1A hex), whichever comes first. A line is cut to 255 bytes; the rest of
+// it, up to and including its line end, is skipped.
+//
+// The reader does no I/O itself: it pulls blocks from a ByteSource.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace runtime {
+
+class ByteSource {
+ public:
+  // Fills buf with up to cap bytes and returns how many. Returns 0 only at the end
+  // of the input. A failure does not return (see text_file.cpp).
+  virtual std::size_t read(char* buf, std::size_t cap) = 0;
+
+ protected:
+  ~ByteSource() = default;
+};
+
+class LineReader {
+ public:
+  static constexpr std::size_t kMaxLine = 255;
+  static constexpr char kCtrlZ = 0x1A;
+
+  // The buffer is the caller's; blocks of up to `capacity` bytes are read into it.
+  LineReader(char* buffer, std::size_t capacity) : buf_(buffer), cap_(capacity) {}
+
+  void attach(ByteSource* source) {
+    src_ = source;
+    pos_ = end_ = buf_;
+    ended_ = false;
+    skip_lf_ = false;
+  }
+
+  // True when the next byte to read is the end of the input.
+  bool at_end() { return pos_ == end_ && !fill(); }
+
+  // Reads the next line, at most 255 bytes, without its line end. The view stays
+  // valid until the next call of at_end() or read_line(). At the end of the input
+  // it is empty.
+  std::string_view read_line() {
+    if (pos_ != end_) {
+      if (const void* cr = std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_))) {
+        const char* line = pos_;
+        std::size_t len = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
+        pos_ = static_cast<const char*>(cr) + 1;
+        consume_lf();
+        return {line, len < kMaxLine ? len : kMaxLine};
+      }
+    }
+    return read_line_across_blocks();
+  }
+
+ private:
+  bool fill();
+  std::string_view read_line_across_blocks();
+
+  // Called right after a CR was consumed.
+  void consume_lf() {
+    if (pos_ != end_) {
+      if (*pos_ == '\n') ++pos_;
+    } else {
+      skip_lf_ = true;  // the LF, if any, is the first byte of the next block
+    }
+  }
+
+  ByteSource* src_ = nullptr;
+  char* const buf_;
+  const std::size_t cap_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  bool ended_ = false;    // nothing more will come from the source
+  bool skip_lf_ = false;  // the last block ended with a CR
+  char line_[kMaxLine];   // a line that runs over a block boundary
+};
+
+}  // namespace runtime

@@ -1,0 +1,25 @@
+#include "runtime/line_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace runtime {
+
+void LineWriter::append(const char* data, std::size_t n) {
+  while (n != 0) {
+    if (used_ == cap_) flush();
+    std::size_t take = std::min(n, cap_ - used_);
+    std::memcpy(buf_ + used_, data, take);
+    used_ += take;
+    data += take;
+    n -= take;
+  }
+}
+
+void LineWriter::write_line(std::string_view bytes) {
+  append(bytes.data(), bytes.size());
+  append("\r\n", 2);
+  if (flush_each_line_) flush();
+}
+
+}  // namespace runtime

@@ -1,0 +1,64 @@
+// The operating system under the runtime: one small interface, one backend per
+// system (posix/, win32/). Nothing above this header knows which one is built.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runtime::os {
+
+using Handle = std::intptr_t;
+inline constexpr Handle kNoHandle = -1;
+
+enum class StdStream { input, output, error };
+
+// The command-line arguments, the program's own name first, as the system splits
+// them. argc and argv are what main() received.
+std::vector<std::string> command_line(int argc, char** argv);
+
+// The process's standard stream, or kNoHandle when it has none that can be used.
+Handle std_handle(StdStream stream);
+
+// True when the handle is a console (a terminal).
+bool is_console(Handle h);
+
+// Opens an existing file for reading; others may read it but not write it while
+// it is open. kNoHandle on failure (missing, a directory, no access, locked).
+Handle open_input(const std::string& name);
+
+// Opens a file for writing, creating it if it is missing; others may read it but
+// not write it while it is open. It is refused when it is the same file as
+// `input` (kNoHandle for none). Only once it is open and checked is a regular
+// file truncated, so a failed open leaves an existing file as it was.
+Handle open_output(const std::string& name, Handle input);
+
+// True when both handles refer to the same regular file, so that writing one
+// changes what the other reads. Devices and pipes are never the same file.
+bool same_file(Handle a, Handle b);
+
+// Reads up to n bytes; 0 at the end of the input, -1 on failure.
+std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
+
+// Writes all n bytes; false on failure.
+bool write(Handle h, const void* data, std::size_t n);
+
+// Closes the handle; false on failure.
+bool close(Handle h);
+
+// The error code of the last failed call above, and its text.
+int last_error();
+std::string error_text(int code);
+
+// Bytes of the resource of the given name built into the program, or an empty
+// view (and false) when there is none.
+bool find_resource(const char* name, std::string_view& bytes);
+
+// Shows a report when there is no standard error to write it to.
+void show_error_box(std::string_view text);
+
+[[noreturn]] void exit_process(int status);
+
+}  // namespace runtime::os

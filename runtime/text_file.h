@@ -1,0 +1,57 @@
+// Buffered text files over the operating system's files, as the conversion uses
+// them. An empty name stands for the standard input or output. Every read, write
+// and close is checked: a failure is reported and ends the process (io_error).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runtime/line_reader.h"
+#include "runtime/line_writer.h"
+#include "runtime/os.h"
+
+namespace runtime {
+
+inline constexpr std::size_t kInputBlock = 128 * 1024;
+inline constexpr std::size_t kOutputBlock = 64 * 1024;
+
+class InputText final : private ByteSource {
+ public:
+  // False when the file cannot be opened for reading.
+  bool open(const std::string& name);
+  LineReader& lines() { return reader_; }
+  os::Handle handle() const { return handle_; }
+  void close();
+
+ private:
+  std::size_t read(char* buf, std::size_t cap) override;
+
+  os::Handle handle_ = os::kNoHandle;
+  std::string name_;
+  char buffer_[kInputBlock];
+  LineReader reader_{buffer_, sizeof buffer_};
+};
+
+class OutputText final : private ByteSink {
+ public:
+  // False when the file cannot be made. It is refused when it is the same file
+  // as `input` (nullptr for none). A console is written out at every line end.
+  bool open(const std::string& name, const InputText* input);
+  LineWriter& lines() { return writer_; }
+  // Writes out what is buffered and closes the file.
+  void close();
+
+ private:
+  void write(const char* data, std::size_t n) override;
+
+  os::Handle handle_ = os::kNoHandle;
+  std::string name_;
+  char buffer_[kOutputBlock];
+  LineWriter writer_{buffer_, sizeof buffer_};
+};
+
+// The name a file goes by in a report.
+std::string_view display_name(const std::string& name, os::StdStream stream);
+
+}  // namespace runtime

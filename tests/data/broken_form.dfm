@@ -1,0 +1,4 @@
+object BrokenForm: TBrokenForm
+  Left = 10
+  Width = wide
+end

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "runtime/forms.h"
+
+namespace {
+
+using runtime::TForm;
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(FormResource, MainFormResourceHoldsTheTableOfProperties) {
+  std::string text = read_file(SYMCONV_SOURCE_DIR "/Unit1/Unit1.dfm");
+  ASSERT_FALSE(text.empty());
+  TForm form;
+  runtime::read_form_resource(text, "TForm1", form);
+  EXPECT_EQ(form.Name, "Form1");
+  EXPECT_EQ(form.Left, 438);
+  EXPECT_EQ(form.Top, 160);
+  EXPECT_EQ(form.Width, 849);
+  EXPECT_EQ(form.Height, 591);
+  EXPECT_EQ(form.Caption, "Form1");
+  EXPECT_EQ(form.Font.Charset, runtime::SHIFTJIS_CHARSET);
+  EXPECT_EQ(form.Font.Color, runtime::clWindowText);
+  EXPECT_EQ(form.Font.Height, -12);
+  EXPECT_EQ(form.Font.Name, "\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+  EXPECT_EQ(form.Font.Style, 0u);
+  EXPECT_EQ(form.PixelsPerInch, 96);
+  EXPECT_EQ(form.TextHeight, 12);
+  EXPECT_FALSE(form.Visible);
+}
+
+TEST(FormResource, ValuesOfEveryKind) {
+  TForm form;
+  runtime::read_form_resource(
+      "object F: TF\r\n  Caption = 'it''s'\r\n  Font.Style = [fsBold, fsItalic]\r\n"
+      "  Font.Color = clBlack\r\n  Visible = True\r\n  Left = -5\r\nend\r\n",
+      "TF", form);
+  EXPECT_EQ(form.Caption, "it's");
+  EXPECT_EQ(form.Font.Style, (1u << runtime::fsBold) | (1u << runtime::fsItalic));
+  EXPECT_EQ(form.Font.Color, runtime::clBlack);
+  EXPECT_TRUE(form.Visible);
+  EXPECT_EQ(form.Left, -5);
+}
+
+TEST(FormResource, MalformedResourcesAreReadErrors) {
+  const char* cases[] = {
+      "",
+      "object Form1 TForm1\nend\n",
+      "object Form1: TForm2\nend\n",
+      "object : TForm1\nend\n",
+      "object Form1: TForm1\n  Left = 438\n",
+      "object Form1: TForm1\n  Left = abc\nend\n",
+      "object Form1: TForm1\n  Left 438\nend\n",
+      "object Form1: TForm1\n  Colour = clBlack\nend\n",
+      "object Form1: TForm1\n  Caption = 'open\nend\n",
+      "object Form1: TForm1\n  Font.Charset = KLINGON_CHARSET\nend\n",
+      "object Form1: TForm1\n  Font.Style = [fsBold\nend\n",
+      "object Form1: TForm1\nend\nobject Form2: TForm1\nend\n",
+  };
+  for (const char* text : cases) {
+    TForm form;
+    EXPECT_THROW(runtime::read_form_resource(text, "TForm1", form), runtime::EReadError) << text;
+  }
+}
+
+}  // namespace

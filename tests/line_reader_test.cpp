@@ -1,0 +1,97 @@
+#include "runtime/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_stream.h"
+
+namespace {
+
+using testing_support::MemorySource;
+using Lines = std::vector<std::string>;
+
+// Every line of the input, cut as the runtime cuts it.
+Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024) {
+  std::string buffer(capacity, '\0');
+  runtime::LineReader reader(buffer.data(), capacity);
+  MemorySource source(input, chunk);
+  reader.attach(&source);
+  Lines lines;
+  while (!reader.at_end()) lines.emplace_back(reader.read_line());
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  Lines lines;
+};
+
+const std::string k300(300, 'x');
+const std::string k255(255, 'x');
+
+const Case kCases[] = {
+    {"empty input", "", {}},
+    {"CR", "a\rb\r", {"a", "b"}},
+    {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+    {"last line without line end", "a\r\nb", {"a", "b"}},
+    {"bare LF is a byte of the line", "a\nb\r\n", {"a\nb"}},
+    {"LF-only file is one line", "one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+    {"CR LF LF starts the next line with LF", "a\r\n\nb\r\n", {"a", "\nb"}},
+    {"CR CR LF is an empty line", "a\r\r\nb\r\n", {"a", "", "b"}},
+    {"empty lines", "\r\n\r\r\n", {"", "", ""}},
+    {"LF CR LF", "\n\r\n", {"\n"}},
+    {"Ctrl-Z mid-line ends the input", "ab\x1A" "cd\r\nef\r\n", {"ab"}},
+    {"Ctrl-Z right after a line end", "a\r\n\x1A" "b\r\n", {"a"}},
+    {"Ctrl-Z between CR and LF", "a\r\x1A\n", {"a"}},
+    {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+    {"NUL and high bytes pass", std::string("\0\xff\x82\xa0\r\n", 6), {std::string("\0\xff\x82\xa0", 4)}},
+    {"300-byte line is cut to 255, next line follows", k300 + "\r\nnext\r\n", {k255, "next"}},
+    {"255-byte line is whole", k255 + "\r\nnext", {k255, "next"}},
+    {"256-byte line loses its last byte", k255 + "y\r\n", {k255}},
+    {"cut line skip consumes its LF", k300 + "\r\n\nz", {k255, "\nz"}},
+    {"cut line at the end without line end", k300, {k255}},
+    {"cut line ended by Ctrl-Z", k300 + "\x1A" "\r\nmore", {k255}},
+};
+
+class LineModel : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(cut(c.input, GetParam()), c.lines) << c.name;
+  }
+}
+
+// 1 byte puts a block boundary everywhere: inside CR LF, inside the cut.
+INSTANTIATE_TEST_SUITE_P(Chunks, LineModel, ::testing::Values(1, 2, 3, 7, 64, 256, 1024));
+
+TEST(LineReader, LineAcrossABlockBoundaryOfAFullBuffer) {
+  // The buffer holds 16 bytes; the second line starts at 12 and ends at 40.
+  std::string input = "first line\r\n" + std::string(28, 'q') + "\r\nlast";
+  EXPECT_EQ(cut(input, 16, 16), (Lines{"first line", std::string(28, 'q'), "last"}));
+}
+
+TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
+  char buffer[8];
+  runtime::LineReader reader(buffer, sizeof buffer);
+  MemorySource source("a", 8);
+  reader.attach(&source);
+  EXPECT_EQ(reader.read_line(), "a");
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(reader.read_line(), "");
+}
+
+TEST(LineReader, NothingIsReadPastACtrlZ) {
+  std::string input = "a\r\n\x1A" + std::string(100, 'b');
+  char buffer[4];
+  runtime::LineReader reader(buffer, sizeof buffer);
+  MemorySource source(input, 4);
+  reader.attach(&source);
+  while (!reader.at_end()) reader.read_line();
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(source.reads(), 1u);  // the first block holds the Ctrl-Z
+}
+
+}  // namespace

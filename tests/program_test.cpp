@@ -1,0 +1,247 @@
+// End-to-end: the built program run in a temporary folder, with its standard
+// streams redirected to files. The same table runs against the Windows build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Invocation;
+using testing_support::TempDir;
+
+const std::string k21(21, ' ');
+const std::string kListing = "LINKER LISTING\r\n*** Public symbol list ***\r\n" + k21 +
+                             "FE0A3H    RESET\r\n" + k21 + "F1000H    LOW\r\n" + k21 +
+                             "FFFF0H    VECTORS\r\n";
+const std::string kRecords = "FE0A3,RESET(3), 3\r\nFFFF0,VECTORS(3), 3\r\n";
+const std::string kNoRecords = "LINKER LISTING\r\nno symbols here\r\n";
+const std::string kOld = "old contents\r\n";
+constexpr const char* kNone = "<none>";  // a standard stream the process does not have
+
+std::optional<std::string> slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  // The path of a file in the run's folder.
+  std::string at(const std::string& name) const { return *dir_ / name; }
+  void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(at(name), std::ios::binary) << bytes;
+  }
+  std::optional<std::string> get(const std::string& name) { return slurp(at(name)); }
+  // Starts over in an empty folder.
+  void fresh_folder() { dir_ = std::make_unique<TempDir>(); }
+
+  // Runs the program in the folder. `in` and `out` name the files its standard
+  // input and output are attached to (kNone: closed).
+  Result run(std::vector<std::string> args, const std::string& in = "",
+             const std::string& out = "", bool append = false) {
+    put(".empty", "");
+    Invocation how;
+    how.args = std::move(args);
+    how.cwd = dir_->path().string();
+    how.stdin_path = in == kNone ? "" : at(in.empty() ? ".empty" : in);
+    how.stdout_path = out == kNone ? "" : out.empty() ? at(".stdout") : out;
+    how.stdout_append = append;
+    how.stderr_path = at(".stderr");
+    return run(how);
+  }
+  Result run(const Invocation& how) {
+    Result r;
+    r.status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    r.out = get(".stdout").value_or("");
+    r.err = get(".stderr").value_or("");
+    std::error_code ec;
+    fs::remove(at(".stdout"), ec);
+    return r;
+  }
+
+  std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
+};
+
+TEST_F(Program, ConvertsTheShippedSample) {
+  auto sample = slurp(SYMCONV_EXAMPLES "/sample.lst");
+  auto expected = slurp(SYMCONV_EXAMPLES "/sample.sym");
+  ASSERT_TRUE(sample && expected);
+  put("sample.lst", *sample);
+  Result r = run({"sample.lst", "sample.sym"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(get("sample.sym"), expected);
+}
+
+// One row per way a run can go: the files before, the arguments, what the run
+// prints and returns, and what the files hold after it.
+struct Row {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> args;
+  std::string stdin_file;
+  int status;
+  std::string out;
+  std::vector<std::pair<std::string, std::optional<std::string>>> after;
+};
+
+const Row kRows[] = {
+    {"two arguments", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, "", 0, "",
+     {{"out.sym", kRecords}}},
+    {"existing output replaced", {{"in.lst", kListing}, {"out.sym", kOld + kOld + kOld}},
+     {"in.lst", "out.sym"}, "", 0, "", {{"out.sym", kRecords}}},
+    {"existing output truncated when there are no records",
+     {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, "", 0, "",
+     {{"out.sym", ""}}},
+    {"arguments after the second are ignored", {{"in.lst", kListing}},
+     {"in.lst", "out.sym", "extra"}, "", 0, "", {{"out.sym", kRecords}, {"extra", std::nullopt}}},
+    {"missing input: no output made", {}, {"missing.lst", "out.sym"}, "", 1, "No input file\r\n",
+     {{"out.sym", std::nullopt}}},
+    {"missing input: existing output untouched", {{"out.sym", kOld}}, {"missing.lst", "out.sym"},
+     "", 1, "No input file\r\n", {{"out.sym", kOld}}},
+    {"missing output folder", {{"in.lst", kListing}}, {"in.lst", "nodir/out.sym"}, "", 1,
+     "Cannot make nodir/out.sym\r\n", {{"in.lst", kListing}}},
+    {"same file by name", {{"in.lst", kListing}}, {"in.lst", "in.lst"}, "", 1,
+     "Cannot make in.lst\r\n", {{"in.lst", kListing}}},
+    {"no arguments: standard input to standard output", {{"in.lst", kListing}}, {}, "in.lst", 0,
+     kRecords, {}},
+    {"one argument: records to standard output", {{"in.lst", kListing}}, {"in.lst"}, "", 0,
+     kRecords, {}},
+    {"input in a file name with blanks", {{"my listing.lst", kListing}},
+     {"my listing.lst", "my out.sym"}, "", 0, "", {{"my out.sym", kRecords}}},
+};
+
+TEST_F(Program, RunsAsEachRowSays) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fresh_folder();
+    for (const auto& [name, bytes] : row.files) put(name, bytes);
+    Result r = run(row.args, row.stdin_file);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(r.err, "");
+    for (const auto& [name, bytes] : row.after) EXPECT_EQ(get(name), bytes) << name;
+  }
+}
+
+TEST_F(Program, DirectoriesAreNeitherInputNorOutput) {
+  fs::create_directory(at("folder"));
+  put("in.lst", kListing);
+  Result r = run({"folder", "out.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "No input file\r\n");
+  EXPECT_FALSE(get("out.sym"));
+  r = run({"in.lst", "folder"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot make folder\r\n");
+  EXPECT_TRUE(fs::is_directory(at("folder")));
+}
+
+#ifndef _WIN32
+
+TEST_F(Program, LinksToTheInputAreTheSameFile) {
+  put("in.lst", kListing);
+  fs::create_hard_link(at("in.lst"), at("hard.lst"));
+  fs::create_symlink("in.lst", at("soft.lst"));
+  for (const char* link : {"hard.lst", "soft.lst", "/dev/stdin"}) {
+    Result r = run({"in.lst", link}, "in.lst");
+    EXPECT_EQ(r.status, 1) << link;
+    EXPECT_EQ(r.out, std::string("Cannot make ") + link + "\r\n");
+    EXPECT_EQ(get("in.lst"), kListing) << link;
+  }
+}
+
+TEST_F(Program, StandardOutputOntoTheInputIsRefused) {
+  put("in.lst", kListing);
+  Result r = run({"in.lst"}, "", at("in.lst"), /*append=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(get("in.lst"), kListing + "Cannot make \r\n");
+}
+
+TEST_F(Program, EmptyArgumentDoesNotCount) {
+  put("in.lst", kListing);
+  Result r = run({"", "in.lst"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kRecords);
+}
+
+TEST_F(Program, WriteFailureIsReportedOnStandardError) {
+  put("in.lst", kListing);
+  Result r = run({"in.lst", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "symconv: cannot write /dev/full: No space left on device\n");
+
+  r = run({"in.lst"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "symconv: cannot write standard output: No space left on device\n");
+}
+
+TEST_F(Program, MessageThatCannotBeWrittenIsReported) {
+  Result r = run({"missing.lst", "out.sym"}, "", "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "symconv: cannot write standard output: No space left on device\n");
+  EXPECT_FALSE(get("out.sym"));
+}
+
+TEST_F(Program, ClosedStandardStreams) {
+  put("in.lst", kListing);
+  // No standard output for the message.
+  Result r = run({"missing.lst", "out.sym"}, "", kNone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "symconv: cannot write standard output: Bad file descriptor\n");
+  // No standard output for the records: the message cannot go there either.
+  r = run({"in.lst"}, "", kNone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "symconv: cannot write standard output: Bad file descriptor\n");
+  // No standard input to read the listing from.
+  r = run({}, kNone);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "No input file\r\n");
+  // Files named: the closed streams do not matter.
+  r = run({"in.lst", "out.sym"}, kNone, kNone);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(get("out.sym"), kRecords);
+}
+
+TEST_F(Program, OutputLockedByAnotherRunIsLeftAlone) {
+  put("in.lst", kListing);
+  put("out.sym", kOld);
+  int fd = ::open(at("out.sym").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Result r = run({"in.lst", "out.sym"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
+  EXPECT_EQ(get("out.sym"), kOld);
+  ::close(fd);
+}
+
+#endif  // _WIN32
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Start-up, the hidden main form and the shutdown order of the runtime.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Unit1/Unit1.h"
+#include "runtime/forms.h"
+#include "runtime/system.h"
+
+class TBrokenForm : public runtime::TForm {};    // its resource is malformed
+class TMissingForm : public runtime::TForm {};   // it has no resource
+namespace runtime {
+template <>
+inline constexpr const char* form_class_name<TBrokenForm> = "TBrokenForm";
+template <>
+inline constexpr const char* form_class_name<TMissingForm> = "TMissingForm";
+}  // namespace runtime
+
+namespace {
+
+using runtime::Application;
+
+std::vector<std::string> g_events;
+void record(std::string_view event) { g_events.emplace_back(event); }
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    runtime::set_lifecycle_observer(record);
+    runtime::start(1, argv_);
+  }
+  void TearDown() override {
+    if (Application) runtime::shutdown();
+    runtime::set_lifecycle_observer(nullptr);
+    runtime::InitProc = nullptr;
+  }
+  char name_[8] = "symconv";
+  char* argv_[2] = {name_, nullptr};
+};
+
+TEST_F(Lifecycle, MainFormIsBuiltFromItsResourceAndStaysHidden) {
+  Form1 = nullptr;
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(Application->MainForm(), Form1);
+  EXPECT_EQ(Form1->Name, "Form1");
+  EXPECT_EQ(Form1->Caption, "Form1");
+  EXPECT_EQ(Form1->Left, 438);
+  EXPECT_EQ(Form1->Width, 849);
+  EXPECT_EQ(Form1->Font.Charset, runtime::SHIFTJIS_CHARSET);
+  EXPECT_FALSE(Form1->Visible);
+  runtime::native::WindowState window = runtime::native::query_window(Form1->Handle());
+  EXPECT_FALSE(window.visible);
+  if (window.exists) {  // on a system with windows
+    EXPECT_EQ(window.left, 438);
+    EXPECT_EQ(window.top, 160);
+    EXPECT_EQ(window.width, 849);
+    EXPECT_EQ(window.height, 591);
+    EXPECT_EQ(window.owner, Application->Handle());
+    runtime::native::WindowState app = runtime::native::query_window(Application->Handle());
+    EXPECT_TRUE(app.exists);
+    EXPECT_FALSE(app.visible);
+  }
+}
+
+TEST_F(Lifecycle, OnlyTheFirstFormBecomesTheMainForm) {
+  TForm1* first = nullptr;
+  TForm1* second = nullptr;
+  Application->CreateForm(first);
+  Application->CreateForm(second);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(Application->MainForm(), first);
+}
+
+TEST_F(Lifecycle, InitializeRunsTheStartUpHookWhenInstalled) {
+  static int calls;
+  calls = 0;
+  Application->Initialize();
+  EXPECT_EQ(calls, 0);
+  runtime::InitProc = [] { ++calls; };
+  Application->Initialize();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Lifecycle, StartUpAndShutdownRunInTheirOrder) {
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  runtime::add_exit_proc([] { record("exit procedure 1"); });
+  runtime::add_exit_proc([] { record("exit procedure 2"); });
+  runtime::shutdown();
+  EXPECT_EQ(g_events, (std::vector<std::string>{
+                          "initialize System",
+                          "initialize Forms",
+                          "Application.Initialize",
+                          "create form Form1",
+                          "exit procedures",
+                          "exit procedure 2",
+                          "exit procedure 1",
+                          "destroy form Form1",
+                          "destroy Application",
+                          "destroy Screen",
+                          "finalize Forms",
+                          "finalize System",
+                      }));
+  EXPECT_EQ(Application, nullptr);
+  EXPECT_EQ(runtime::Screen, nullptr);
+}
+
+TEST_F(Lifecycle, MissingResourceClearsTheReferenceAndMakesNoMainForm) {
+  TMissingForm* form = nullptr;
+  EXPECT_THROW(Application->CreateForm(form), runtime::EResNotFound);
+  EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST_F(Lifecycle, BrokenResourceClearsTheReferenceAndMakesNoMainForm) {
+  TBrokenForm* form = nullptr;
+  EXPECT_THROW(Application->CreateForm(form), runtime::EReadError);
+  EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+TEST(FormFailure, IsReportedOnStandardErrorWithStatus1) {
+  char name[] = "symconv";
+  char* argv[] = {name, nullptr};
+  EXPECT_EXIT(
+      {
+        runtime::start(1, argv);
+        TMissingForm* form = nullptr;
+        try {
+          Application->CreateForm(form);
+        } catch (const std::exception& e) {
+          runtime::fatal_error(e.what());
+        }
+        runtime::halt(0);
+      },
+      ::testing::ExitedWithCode(1), "symconv: resource TMISSINGFORM not found");
+}
+
+}  // namespace
