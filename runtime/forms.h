@@ -4,28 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/exceptions.h"
 #include "runtime/native_window.h"
 
 namespace runtime {
-
-// An error the framework raises; unhandled, it ends the program with a report.
-class Exception : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-class EResNotFound : public Exception {
- public:
-  using Exception::Exception;
-};
-class EReadError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 using TColor = std::int32_t;
 inline constexpr TColor clBlack = 0x000000;

@@ -8,8 +8,8 @@
 #include "runtime/system.h"
 
 int main(int argc, char** argv) {
-  runtime::start(argc, argv);
   try {
+    runtime::start(argc, argv);
     runtime::Application->Initialize();
     runtime::Application->CreateForm(Form1);
     ConvertSymbolList();

@@ -13,7 +13,9 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -229,17 +231,80 @@ TEST_F(Program, ClosedStandardStreams) {
   EXPECT_EQ(get("out.sym"), kRecords);
 }
 
-TEST_F(Program, OutputLockedByAnotherRunIsLeftAlone) {
+#endif  // _WIN32
+
+// Another writer holds the file open, as a concurrent run would.
+class HeldForWriting {
+ public:
+  explicit HeldForWriting(const std::string& path) {
+#ifdef _WIN32
+    h_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = h_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~HeldForWriting() {
+#ifdef _WIN32
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+#ifdef _WIN32
+  HANDLE h_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+TEST_F(Program, OutputHeldByAnotherWriterIsLeftAlone) {
   put("in.lst", kListing);
   put("out.sym", kOld);
-  int fd = ::open(at("out.sym").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  HeldForWriting other(at("out.sym"));
+  ASSERT_TRUE(other.held());
   Result r = run({"in.lst", "out.sym"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
   EXPECT_EQ(get("out.sym"), kOld);
-  ::close(fd);
+}
+
+#ifdef _WIN32
+
+// The program splits its own command line.
+TEST_F(Program, CommandLineIsSplitFromTheRawLine) {
+  put("my listing.lst", kListing);
+  Invocation how;
+  how.cwd = dir_->path().string();
+  how.stdin_path = at("my listing.lst");
+  how.stdout_path = at(".stdout");
+  how.stderr_path = at(".stderr");
+  struct {
+    const char* line;
+    const char* out;   // expected standard output
+    const char* file;  // the output file it makes, or nullptr
+  } cases[] = {
+      {"symconv \"my listing.lst\" \"my out.sym\"", "", "my out.sym"},
+      {"symconv my\" \"listing.lst next.sym", "", "next.sym"},
+      {"symconv \"\" \"my listing.lst\"", "records", nullptr},
+      {"symconv \"\"", "records", nullptr},
+      {"symconv\t\"my listing.lst\"\t\"tab.sym", "", "tab.sym"},
+  };
+  for (const auto& c : cases) {
+    how.raw_command_line = c.line;
+    Result r = run(how);
+    EXPECT_EQ(r.status, 0) << c.line;
+    EXPECT_EQ(r.out, std::string(c.out) == "records" ? kRecords : "") << c.line;
+    if (c.file) {
+      EXPECT_EQ(get(c.file), kRecords) << c.line;
+    }
+  }
 }
 
 #endif  // _WIN32

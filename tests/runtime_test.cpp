@@ -54,6 +54,9 @@ TEST_F(Lifecycle, MainFormIsBuiltFromItsResourceAndStaysHidden) {
   EXPECT_FALSE(Form1->Visible);
   runtime::native::WindowState window = runtime::native::query_window(Form1->Handle());
   EXPECT_FALSE(window.visible);
+#ifdef _WIN32
+  ASSERT_TRUE(window.exists);
+#endif
   if (window.exists) {  // on a system with windows
     EXPECT_EQ(window.left, 438);
     EXPECT_EQ(window.top, 160);

@@ -19,7 +19,9 @@ HANDLE open_std(const std::string& path, bool write, bool append = false) {
 
 std::string quote(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  return "\"" + arg + "\"";
+  std::string quoted(1, '"');
+  quoted.append(arg).push_back('"');
+  return quoted;
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ int run_program(const std::string& program, const Invocation& how) {
   std::string line = how.raw_command_line;
   if (line.empty()) {
     line = quote(program);
-    for (const std::string& arg : how.args) line += " " + quote(arg);
+    for (const std::string& arg : how.args) line.append(" ").append(quote(arg));
   }
   STARTUPINFOA si{};
   si.cb = sizeof si;
