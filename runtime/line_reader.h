@@ -28,8 +28,11 @@ class LineReader {
  public:
   static constexpr std::size_t kMaxLine = 255;
   static constexpr char kCtrlZ = 0x1A;
+  // Bytes past the buffered ones that may be read (not used) by a block scan.
+  static constexpr std::size_t kSlack = 64;
 
-  // The buffer is the caller's; blocks of up to `capacity` bytes are read into it.
+  // The buffer is the caller's and holds capacity + kSlack bytes, all of them
+  // initialised; blocks of up to `capacity` bytes are read into it.
   LineReader(char* buffer, std::size_t capacity) : buf_(buffer), cap_(capacity) {}
 
   void attach(ByteSource* source) {
@@ -41,6 +44,18 @@ class LineReader {
 
   // True when the next byte to read is the end of the input.
   bool at_end() { return pos_ == end_ && !fill(); }
+
+  // The bytes read from the source and not yet taken as lines: [next(),
+  // buffered_end()). Followed by kSlack readable bytes.
+  const char* next() const { return pos_; }
+  const char* buffered_end() const { return end_; }
+
+  // Takes the buffered bytes up to `next` as read; they end with a line end.
+  // A CR that is the last buffered byte leaves its LF, if any, to be skipped.
+  void advance(const char* next) {
+    pos_ = next;
+    if (next == end_ && next != buf_ && next[-1] == '\r') skip_lf_ = true;
+  }
 
   // Reads the next line, at most 255 bytes, without its line end. The view stays
   // valid until the next call of at_end() or read_line(). At the end of the input

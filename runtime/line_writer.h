@@ -45,6 +45,13 @@ class LineWriter {
     if (flush_each_line_) flush();
   }
 
+  // Bulk output: bytes may be written in place from cursor() up to end() and
+  // are then taken with commit(). Not for a writer that flushes each line.
+  char* cursor() { return buf_ + used_; }
+  char* end() { return buf_ + cap_; }
+  void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
+  bool flushes_each_line() const { return flush_each_line_; }
+
   // Appends bytes of any length and CR LF.
   void write_line(std::string_view bytes);
 

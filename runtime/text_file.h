@@ -29,8 +29,8 @@ class InputText final : private ByteSource {
 
   os::Handle handle_ = os::kNoHandle;
   std::string name_;
-  char buffer_[kInputBlock];
-  LineReader reader_{buffer_, sizeof buffer_};
+  char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
+  LineReader reader_{buffer_, kInputBlock};
 };
 
 class OutputText final : private ByteSink {

@@ -12,9 +12,10 @@ using testing_support::MemorySink;
 using testing_support::MemorySource;
 
 std::string convert(std::string_view listing, std::size_t chunk) {
-  std::string in_buffer(4096, '\0');
-  char out_buffer[512];
-  runtime::LineReader reader(in_buffer.data(), in_buffer.size());
+  constexpr std::size_t kCapacity = 4096;
+  std::string in_buffer(kCapacity + runtime::LineReader::kSlack, '\0');
+  char out_buffer[512];  // small: records straddle many flushes
+  runtime::LineReader reader(in_buffer.data(), kCapacity);
   runtime::LineWriter writer(out_buffer, sizeof out_buffer);
   MemorySource source(listing, chunk);
   MemorySink sink;
@@ -68,7 +69,7 @@ TEST(Conversion, ListingsGiveTheirRecords) {
       {"CR-only lines", "*** Public symbol list ***\r" + k21 + "FE0A3H    R\r",
        "FE0A3,R(3), 3\r\n"},
   };
-  for (std::size_t chunk : {1, 5, 4096}) {
+  for (std::size_t chunk : {1, 5, 37, 64, 100, 4096}) {
     for (const auto& c : cases) {
       EXPECT_EQ(convert(c.listing, chunk), c.records) << c.name << ", chunk " << chunk;
     }

@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 
 // Every line of the input, cut as the runtime cuts it.
 Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024) {
-  std::string buffer(capacity, '\0');
+  std::string buffer(capacity + runtime::LineReader::kSlack, '\0');
   runtime::LineReader reader(buffer.data(), capacity);
   MemorySource source(input, chunk);
   reader.attach(&source);
@@ -74,8 +74,8 @@ TEST(LineReader, LineAcrossABlockBoundaryOfAFullBuffer) {
 }
 
 TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
-  char buffer[8];
-  runtime::LineReader reader(buffer, sizeof buffer);
+  char buffer[8 + runtime::LineReader::kSlack] = {};
+  runtime::LineReader reader(buffer, 8);
   MemorySource source("a", 8);
   reader.attach(&source);
   EXPECT_EQ(reader.read_line(), "a");
@@ -85,8 +85,8 @@ TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
 
 TEST(LineReader, NothingIsReadPastACtrlZ) {
   std::string input = "a\r\n\x1A" + std::string(100, 'b');
-  char buffer[4];
-  runtime::LineReader reader(buffer, sizeof buffer);
+  char buffer[4 + runtime::LineReader::kSlack] = {};
+  runtime::LineReader reader(buffer, 4);
   MemorySource source(input, 4);
   reader.attach(&source);
   while (!reader.at_end()) reader.read_line();

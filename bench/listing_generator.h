@@ -1,0 +1,15 @@
+// A deterministic, realistic linker listing of a given size, for measuring.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+// A listing of about `bytes` bytes (never less): a title and a section table,
+// the public symbol list header, then symbol lines of 30 to 60 bytes, about a
+// third of them in FE000H to FFFFFH, with a page break and blank lines every
+// few dozen lines. CR LF line ends. The same size gives the same bytes.
+std::string generate_listing(std::size_t bytes);
+
+}  // namespace bench
