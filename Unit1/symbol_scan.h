@@ -2,6 +2,8 @@
 // buffer and their records written straight into the output buffer.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/line_writer.h"
 
 namespace symconv {
@@ -11,5 +13,10 @@ namespace symconv {
 // is not whole there. `p` to `end` is followed by at least 64 readable bytes.
 // The writer must not flush each line.
 const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out);
+
+// Picks the variant of the fast path, for tests: "lines" (line by line), "sse2"
+// or "avx2". False, and nothing changed, when this processor cannot run it. The
+// best one the processor has is used from the start.
+bool use_scan_variant(std::string_view name);
 
 }  // namespace symconv

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Unit1/symbol_scan.h"
 #include "memory_stream.h"
 
 namespace {
@@ -32,7 +33,18 @@ std::string sym(const std::string& addr, const std::string& name) {
   return k21 + addr + "    " + name + "\r\n";
 }
 
-TEST(Conversion, ListingsGiveTheirRecords) {
+class Conversion : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!symconv::use_scan_variant(GetParam())) GTEST_SKIP() << "processor lacks " << GetParam();
+  }
+  void TearDown() override {
+    // Back to the best variant there is.
+    if (!symconv::use_scan_variant("avx2")) symconv::use_scan_variant("sse2");
+  }
+};
+
+TEST_P(Conversion, ListingsGiveTheirRecords) {
   struct {
     const char* name;
     std::string listing;
@@ -75,5 +87,8 @@ TEST(Conversion, ListingsGiveTheirRecords) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::Values("lines", "sse2", "avx2"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -211,6 +213,34 @@ TEST_F(Program, MessageThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(get("out.sym"));
 }
 
+// A sparse listing past 4 GiB: the header, a gap of NUL bytes that reads as one
+// long line, symbol lines past 2 GiB, another gap, symbol lines past 4 GiB.
+TEST_F(Program, ListingLargerThan4GiB) {
+  const std::string path = at("huge.lst");
+  {
+    std::ofstream f(path, std::ios::binary);
+    f << "*** Public symbol list ***\r\n";
+    f.seekp((std::streamoff{2} << 30) + 17);
+    f << "\r\n" << k21 << "FE000H    PAST_2G\r\n" << k21 << "F0000H    LOW\r\n";
+    f.seekp((std::streamoff{4} << 30) + 33);
+    f << "\r\n" << k21 << "FFFFFH    PAST_4G\r\n" << k21 << "Fe0a3H    LAST";
+    ASSERT_TRUE(f.good());
+  }
+  Invocation how;
+  how.args = {"huge.lst", "huge.sym"};
+  how.cwd = dir_->path().string();
+  how.stdin_path = "/dev/null";
+  how.stdout_path = at(".stdout");
+  how.stderr_path = at(".stderr");
+  long peak_kib = 0;
+  int status = testing_support::run_program(SYMCONV_PROGRAM, how, &peak_kib);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(get("huge.sym"), "FE000,PAST_2G(3), 3\r\nFFFFF,PAST_4G(3), 3\r\nFE0A3,LAST(3), 3\r\n");
+  EXPECT_EQ(get(".stderr"), "");
+  // Flat: what a 1 KiB listing takes (more under the sanitizers), not gigabytes.
+  EXPECT_LT(peak_kib, 64 * 1024);
+}
+
 TEST_F(Program, ClosedStandardStreams) {
   put("in.lst", kListing);
   // No standard output for the message.
@@ -273,6 +303,88 @@ TEST_F(Program, OutputHeldByAnotherWriterIsLeftAlone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
   EXPECT_EQ(get("out.sym"), kOld);
+}
+
+// A listing of about `bytes` bytes whose records are `records`.
+void make_listing(std::size_t bytes, std::string& listing, std::string& records) {
+  listing = "*** Public symbol list ***\r\n";
+  records.clear();
+  for (unsigned i = 0; listing.size() < bytes; ++i) {
+    char line[96];
+    unsigned address = 0xE000 + (i * 7) % 0x2000;
+    std::snprintf(line, sizeof line, "%sF%04XH    SYM_%u\r\n%sF%04XH    LOW_%u\r\n",
+                  k21.c_str(), address, i, k21.c_str(), address - 0x2000, i);
+    listing += line;
+    std::snprintf(line, sizeof line, "F%04X,SYM_%u(3), 3\r\n", address, i);
+    records += line;
+  }
+}
+
+// Runs every invocation at once; the exit statuses in order.
+std::vector<int> run_at_once(const std::vector<Invocation>& runs) {
+  std::vector<int> status(runs.size(), -1);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&, i] { status[i] = testing_support::run_program(SYMCONV_PROGRAM, runs[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+  return status;
+}
+
+Invocation invocation(const std::string& cwd, const std::string& tag, std::vector<std::string> args) {
+  Invocation how;
+  how.args = std::move(args);
+  how.cwd = cwd;
+  how.stdin_path = (fs::path(cwd) / ".empty").string();
+  how.stdout_path = (fs::path(cwd) / (tag + ".stdout")).string();
+  how.stderr_path = (fs::path(cwd) / (tag + ".stderr")).string();
+  return how;
+}
+
+TEST_F(Program, ConcurrentRunsReadingOneListingAllSucceed) {
+  std::string listing, records;
+  make_listing(4 << 20, listing, records);
+  put("in.lst", listing);
+  put(".empty", "");
+  std::vector<Invocation> runs;
+  for (int i = 0; i < 8; ++i) {
+    std::string out = "out" + std::to_string(i) + ".sym";
+    runs.push_back(invocation(dir_->path().string(), out, {"in.lst", out}));
+  }
+  std::vector<int> status = run_at_once(runs);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(status[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_EQ(get("out" + std::to_string(i) + ".sym"), records) << i;
+  }
+  EXPECT_EQ(get("in.lst"), listing);
+}
+
+TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
+  std::string listing, records;
+  make_listing(16 << 20, listing, records);
+  put("in.lst", listing);
+  put("out.sym", kOld);
+  put(".empty", "");
+  std::vector<Invocation> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(invocation(dir_->path().string(), "run" + std::to_string(i), {"in.lst", "out.sym"}));
+  }
+  std::vector<int> status = run_at_once(runs);
+  int succeeded = 0;
+  for (int i = 0; i < 8; ++i) {
+    std::string tag = "run" + std::to_string(i);
+    if (status[static_cast<std::size_t>(i)] == 0) {
+      ++succeeded;
+      EXPECT_EQ(get(tag + ".stdout"), "") << tag;
+    } else {
+      EXPECT_EQ(status[static_cast<std::size_t>(i)], 1) << tag;
+      EXPECT_EQ(get(tag + ".stdout"), "Cannot make out.sym\r\n") << tag;
+    }
+    EXPECT_EQ(get(tag + ".stderr"), "") << tag;
+  }
+  EXPECT_GE(succeeded, 1);
+  EXPECT_EQ(get("out.sym"), records);  // one whole conversion, never a mix
+  EXPECT_EQ(get("in.lst"), listing);
 }
 
 #ifdef _WIN32

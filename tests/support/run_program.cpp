@@ -26,7 +26,8 @@ std::string quote(const std::string& arg) {
 
 }  // namespace
 
-int run_program(const std::string& program, const Invocation& how) {
+int run_program(const std::string& program, const Invocation& how, long* peak_kib) {
+  if (peak_kib) *peak_kib = 0;
   std::string line = how.raw_command_line;
   if (line.empty()) {
     line = quote(program);
@@ -60,6 +61,7 @@ int run_program(const std::string& program, const Invocation& how) {
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +69,7 @@ extern char** environ;
 
 namespace testing_support {
 
-int run_program(const std::string& program, const Invocation& how) {
+int run_program(const std::string& program, const Invocation& how, long* peak_kib) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   struct Redirect {
@@ -96,8 +98,10 @@ int run_program(const std::string& program, const Invocation& how) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) == -1) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) == -1) {
   }
+  if (peak_kib) *peak_kib = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

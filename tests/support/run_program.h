@@ -18,6 +18,8 @@ struct Invocation {
 };
 
 // The exit status, or -1 when the program could not be run or did not exit.
-int run_program(const std::string& program, const Invocation& how);
+// With `peak_kib`, the program's peak resident memory in KiB (POSIX only; 0
+// elsewhere).
+int run_program(const std::string& program, const Invocation& how, long* peak_kib = nullptr);
 
 }  // namespace testing_support

@@ -1,0 +1,125 @@
+// Differential fuzzing of the conversion: the streaming converter, fed the input
+// in blocks of a size taken from the input, must give exactly the bytes of the
+// plain whole-buffer reference below, written from the line model and the symbol
+// line layout alone.
+//
+// Input: 2 bytes block size, 1 byte output buffer size and fast-path variant,
+// then the listing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "Unit1/conversion.h"
+#include "Unit1/symbol_scan.h"
+#include "runtime/text_file.h"
+
+namespace {
+
+// --- the reference -------------------------------------------------------------
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+void reference_line(std::string_view line, std::string& out) {
+  if (line.size() < 32) return;
+  if (line.substr(0, 21) != std::string(21, ' ') || line[21] != 'F' || line[26] != 'H') return;
+  int value = 0;
+  for (int i = 22; i < 26; ++i) {
+    int d = hex_value(line[static_cast<std::size_t>(i)]);
+    if (d < 0) break;
+    value = value * 16 + d;
+  }
+  if (value < 0xE000 || value > 0xFFFF) return;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04X", value);
+  out += 'F';
+  out += digits;
+  out += ',';
+  out += line.substr(31);
+  out += "(3), 3\r\n";
+}
+
+std::string reference(std::string_view input) {
+  std::size_t ctrl_z = input.find('\x1A');
+  if (ctrl_z != std::string_view::npos) input = input.substr(0, ctrl_z);
+  std::string out;
+  bool in_list = false;
+  std::size_t i = 0;
+  while (i < input.size()) {
+    std::size_t cr = input.find('\r', i);
+    std::string_view line = input.substr(i, cr == std::string_view::npos ? cr : cr - i);
+    i = cr == std::string_view::npos ? input.size() : cr + 1;
+    if (i < input.size() && input[i] == '\n') ++i;
+    line = line.substr(0, 255);
+    if (!in_list) {
+      in_list = line.substr(0, 26) == "*** Public symbol list ***";
+    } else {
+      reference_line(line, out);
+    }
+  }
+  return out;
+}
+
+// --- the converter under test ---------------------------------------------------
+
+class Source final : public runtime::ByteSource {
+ public:
+  Source(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk) {}
+  std::size_t read(char* buf, std::size_t cap) override {
+    std::size_t n = data_.size() - pos_;
+    if (n > cap) n = cap;
+    if (n > chunk_) n = chunk_;
+    std::memcpy(buf, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view data_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+class Sink final : public runtime::ByteSink {
+ public:
+  void write(const char* data, std::size_t n) override { bytes.append(data, n); }
+  std::string bytes;
+};
+
+char g_in[runtime::kInputBlock + runtime::LineReader::kSlack];
+char g_out[runtime::kOutputBlock];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t chunk = 1 + (data[0] | data[1] << 8) % runtime::kInputBlock;
+  const std::size_t out_size = 240 + (data[2] >> 2) * 256;  // 240 to 16368 bytes
+  static const char* const kVariants[] = {"avx2", "sse2", "lines", "avx2"};
+  if (!symconv::use_scan_variant(kVariants[data[2] & 3])) symconv::use_scan_variant("sse2");
+  std::string_view listing(reinterpret_cast<const char*>(data) + 3, size - 3);
+
+  Source source(listing, chunk);
+  Sink sink;
+  runtime::LineReader reader(g_in, runtime::kInputBlock);
+  runtime::LineWriter writer(g_out, out_size);
+  reader.attach(&source);
+  writer.attach(&sink, false);
+  symconv::convert_symbol_list(reader, writer);
+  writer.flush();
+
+  if (sink.bytes != reference(listing)) {
+    std::fprintf(stderr, "output differs from the reference (block %zu, output buffer %zu)\n",
+                 chunk, out_size);
+    std::abort();
+  }
+  return 0;
+}
