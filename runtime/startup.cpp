@@ -9,16 +9,16 @@ namespace {
 LifecycleObserver g_observer = nullptr;
 
 struct Unit {
+  void (*initialize)(int argc, char** argv);
   void (*finalize)(bool flush_output);
 };
 
-void finalize_forms_unit(bool) { finalize_forms(); }
-
 // In start-up order.
 constexpr Unit kUnits[] = {
-    {finalize_system},
-    {finalize_forms_unit},
+    {initialize_system, finalize_system},
+    {[](int, char**) { initialize_forms(); }, [](bool) { finalize_forms(); }},
 };
+constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
 int g_initialized = 0;  // how many of kUnits are up
 
 }  // namespace
@@ -30,10 +30,10 @@ void lifecycle_event(std::string_view event) {
 }
 
 void start(int argc, char** argv) {
-  initialize_system(argc, argv);
-  g_initialized = 1;
-  initialize_forms();
-  g_initialized = 2;
+  while (g_initialized < kUnitCount) {
+    kUnits[g_initialized].initialize(argc, argv);
+    ++g_initialized;
+  }
 }
 
 void shutdown(bool flush_output) {

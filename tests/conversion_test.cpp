@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Unit1/symbol_scan.h"
-#include "memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace {
 

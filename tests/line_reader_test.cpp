@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_stream.h"
+#include "support/memory_stream.h"
 
 namespace {
 
