@@ -4,8 +4,6 @@
 // here and for AVX2 in symbol_scan_avx2.cpp, chosen once by what the processor has.
 #include "Unit1/symbol_scan.h"
 
-#include <cstring>
-
 #include "Unit1/symbol_list.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -16,25 +14,6 @@
 #endif
 
 namespace symconv {
-namespace {
-
-// Without vector instructions: each line on its own.
-const char* convert_line_by_line(const char* p, const char* end, runtime::LineWriter& out) {
-  while (p < end) {
-    const char* c = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-    if (!c) break;
-    std::size_t len = static_cast<std::size_t>(c - p);
-    Symbol symbol;
-    if (match_symbol_line({p, len < kMaxLine ? len : kMaxLine}, symbol)) {
-      out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
-    }
-    p = c + 1;
-    if (p < end && *p == '\n') ++p;
-  }
-  return p;
-}
-
-}  // namespace
 
 #if SYMCONV_VECTOR_SCAN
 
@@ -99,7 +78,7 @@ ScanLines g_scan_lines = has_avx2() ? scan_lines_avx2 : scan_lines_sse2;
 const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out) {
   static_assert(kScanMaxLine == kMaxLine && kScanNameColumn == kNameColumn);
   static_assert(kRecordSuffix == "(3), 3");
-  if (!g_scan_lines) return convert_line_by_line(p, end, out);
+  if (!g_scan_lines) return p;  // each line then goes through the line reader
   const char* const o_limit = out.end() - (kMaxRecord + 2);
   for (;;) {
     char* o = out.cursor();
@@ -120,9 +99,8 @@ bool use_scan_variant(std::string_view name) {
 
 #else
 
-const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out) {
-  return convert_line_by_line(p, end, out);
-}
+// Without vector instructions every line goes through the line reader.
+const char* convert_whole_lines(const char* p, const char*, runtime::LineWriter&) { return p; }
 
 bool use_scan_variant(std::string_view name) { return name == "lines"; }
 

@@ -8,14 +8,15 @@
 
 namespace symconv {
 
-// Converts every whole line (one whose CR lies before `end`) from `p` on, as the
-// conversion converts symbol lines, and returns the start of the first line that
-// is not whole there. `p` to `end` is followed by at least 64 readable bytes.
-// The writer must not flush each line.
+// Converts whole lines (ones whose CR lies before `end`) from `p` on, as the
+// conversion converts symbol lines, and returns the start of the first line it
+// left: one that is not whole there, or `p` itself where there is no fast path
+// (the caller reads the rest line by line). `p` to `end` is followed by at least
+// 64 readable bytes. The writer must not flush each line.
 const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out);
 
-// Picks the variant of the fast path, for tests: "lines" (line by line), "sse2"
-// or "avx2". False, and nothing changed, when this processor cannot run it. The
+// Picks the variant of the fast path, for tests: "lines" (none: every line
+// through the line reader), "sse2" or "avx2". False, and nothing changed, when this processor cannot run it. The
 // best one the processor has is used from the start.
 bool use_scan_variant(std::string_view name);
 

@@ -63,18 +63,27 @@ class Program : public ::testing::Test {
   // Starts over in an empty folder.
   void fresh_folder() { dir_ = std::make_unique<TempDir>(); }
 
-  // Runs the program in the folder. `in` and `out` name the files its standard
-  // input and output are attached to (kNone: closed).
-  Result run(std::vector<std::string> args, const std::string& in = "",
-             const std::string& out = "", bool append = false) {
+  // A run in the folder: empty standard input, standard output and error into
+  // the files `tag`.stdout and `tag`.stderr there.
+  Invocation in_folder(std::vector<std::string> args, const std::string& tag = "") {
     put(".empty", "");
     Invocation how;
     how.args = std::move(args);
     how.cwd = dir_->path().string();
-    how.stdin_path = in == kNone ? "" : at(in.empty() ? ".empty" : in);
-    how.stdout_path = out == kNone ? "" : out.empty() ? at(".stdout") : out;
+    how.stdin_path = at(".empty");
+    how.stdout_path = at(tag + ".stdout");
+    how.stderr_path = at(tag + ".stderr");
+    return how;
+  }
+
+  // Runs the program in the folder. `in` and `out` name the files its standard
+  // input and output are attached to (kNone: closed).
+  Result run(std::vector<std::string> args, const std::string& in = "",
+             const std::string& out = "", bool append = false) {
+    Invocation how = in_folder(std::move(args));
+    if (!in.empty()) how.stdin_path = in == kNone ? "" : at(in);
+    if (!out.empty()) how.stdout_path = out == kNone ? "" : out;
     how.stdout_append = append;
-    how.stderr_path = at(".stderr");
     return run(how);
   }
   Result run(const Invocation& how) {
@@ -226,12 +235,7 @@ TEST_F(Program, ListingLargerThan4GiB) {
     f << "\r\n" << k21 << "FFFFFH    PAST_4G\r\n" << k21 << "Fe0a3H    LAST";
     ASSERT_TRUE(f.good());
   }
-  Invocation how;
-  how.args = {"huge.lst", "huge.sym"};
-  how.cwd = dir_->path().string();
-  how.stdin_path = "/dev/null";
-  how.stdout_path = at(".stdout");
-  how.stderr_path = at(".stderr");
+  Invocation how = in_folder({"huge.lst", "huge.sym"});
   long peak_kib = 0;
   int status = testing_support::run_program(SYMCONV_PROGRAM, how, &peak_kib);
   EXPECT_EQ(status, 0);
@@ -331,25 +335,14 @@ std::vector<int> run_at_once(const std::vector<Invocation>& runs) {
   return status;
 }
 
-Invocation invocation(const std::string& cwd, const std::string& tag, std::vector<std::string> args) {
-  Invocation how;
-  how.args = std::move(args);
-  how.cwd = cwd;
-  how.stdin_path = (fs::path(cwd) / ".empty").string();
-  how.stdout_path = (fs::path(cwd) / (tag + ".stdout")).string();
-  how.stderr_path = (fs::path(cwd) / (tag + ".stderr")).string();
-  return how;
-}
-
 TEST_F(Program, ConcurrentRunsReadingOneListingAllSucceed) {
   std::string listing, records;
   make_listing(4 << 20, listing, records);
   put("in.lst", listing);
-  put(".empty", "");
   std::vector<Invocation> runs;
   for (int i = 0; i < 8; ++i) {
     std::string out = "out" + std::to_string(i) + ".sym";
-    runs.push_back(invocation(dir_->path().string(), out, {"in.lst", out}));
+    runs.push_back(in_folder({"in.lst", out}, out));
   }
   std::vector<int> status = run_at_once(runs);
   for (int i = 0; i < 8; ++i) {
@@ -364,10 +357,9 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
   make_listing(16 << 20, listing, records);
   put("in.lst", listing);
   put("out.sym", kOld);
-  put(".empty", "");
   std::vector<Invocation> runs;
   for (int i = 0; i < 8; ++i) {
-    runs.push_back(invocation(dir_->path().string(), "run" + std::to_string(i), {"in.lst", "out.sym"}));
+    runs.push_back(in_folder({"in.lst", "out.sym"}, "run" + std::to_string(i)));
   }
   std::vector<int> status = run_at_once(runs);
   int succeeded = 0;
@@ -392,11 +384,8 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
 // The program splits its own command line.
 TEST_F(Program, CommandLineIsSplitFromTheRawLine) {
   put("my listing.lst", kListing);
-  Invocation how;
-  how.cwd = dir_->path().string();
+  Invocation how = in_folder({});
   how.stdin_path = at("my listing.lst");
-  how.stdout_path = at(".stdout");
-  how.stderr_path = at(".stderr");
   struct {
     const char* line;
     const char* out;   // expected standard output
