@@ -3,6 +3,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+#include <mutex>
+
 namespace testing_support {
 namespace {
 
@@ -33,6 +36,10 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
     line = quote(program);
     for (const std::string& arg : how.args) line.append(" ").append(quote(arg));
   }
+  // One start at a time: a child inherits every inheritable handle open at its
+  // start, so children started together would hold one another's files open.
+  static std::mutex starting;
+  std::unique_lock<std::mutex> lock(starting);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -44,10 +51,15 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   cmd.push_back('\0');
   BOOL ok = CreateProcessA(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
                            how.cwd.empty() ? nullptr : how.cwd.c_str(), &si, &pi);
+  DWORD start_error = ok ? 0 : GetLastError();
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!ok) return -1;
+  lock.unlock();
+  if (!ok) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", program.c_str(), start_error);
+    return -1;
+  }
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
