@@ -137,7 +137,11 @@ class Reader {
     while (!v.empty()) {
       std::size_t comma = v.find(',');
       std::string_view item = trim(v.substr(0, comma));
-      styles |= 1u << ident(item, kFontStyles);
+      long element = ident(item, kFontStyles);
+      if (element < 0 || element >= static_cast<long>(sizeof(TFontStyles) * 8)) {
+        fail("set element " + std::string(item) + " out of range");
+      }
+      styles |= TFontStyles{1} << element;
       v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
     }
     return styles;

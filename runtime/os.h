@@ -39,6 +39,18 @@ Handle open_output(const std::string& name, Handle input);
 // changes what the other reads. Devices and pipes are never the same file.
 bool same_file(Handle a, Handle b);
 
+// What a regular file looks like at one moment: its size and the time it was
+// last written, in the system's own units.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file behind the handle; false for anything else (a
+// pipe, a device, a console) or when the system cannot tell.
+bool regular_file_stamp(Handle h, FileStamp& stamp);
+
 // Reads up to n bytes; 0 at the end of the input, -1 on failure.
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
 

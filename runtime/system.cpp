@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/line_writer.h"
 #include "runtime/os.h"
+#include "runtime/standard_output.h"
 
 namespace runtime {
 namespace {
@@ -16,41 +16,6 @@ const std::string g_empty;
 std::vector<void (*)()> g_exit_procs;
 bool g_reporting = false;  // an error report is under way
 
-// Standard output as the message channel.
-class MessageChannel final : private ByteSink {
- public:
-  void write_line(std::string_view line) {
-    if (handle_ == os::kNoHandle) {
-      handle_ = os::std_handle(os::StdStream::output);
-      if (handle_ == os::kNoHandle) io_error("write", "standard output", os::last_error());
-      writer_.attach(this, os::is_console(handle_));
-    }
-    writer_.write_line(line);
-  }
-
-  // Writes out and closes standard output, if it was opened.
-  void close(bool flush) {
-    if (handle_ == os::kNoHandle) return;
-    if (flush) writer_.flush();
-    os::Handle h = handle_;
-    handle_ = os::kNoHandle;
-    if (!os::close(h)) io_error("close", "standard output", os::last_error());
-  }
-
- private:
-  void write(const char* data, std::size_t n) override {
-    if (!os::write(handle_, data, n)) {
-      handle_ = os::kNoHandle;  // nothing more goes there
-      io_error("write", "standard output", os::last_error());
-    }
-  }
-
-  os::Handle handle_ = os::kNoHandle;
-  char buffer_[4096];
-  LineWriter writer_{buffer_, sizeof buffer_};
-};
-
-MessageChannel g_output;
 
 [[noreturn]] void report_and_exit(std::string_view what) {
   std::string text;
@@ -80,7 +45,11 @@ const std::string& param_str(int i) {
   return g_params[static_cast<std::size_t>(i)];
 }
 
-void write_message(std::string_view line) { g_output.write_line(line); }
+void write_message(std::string_view line) {
+  std::string why;
+  if (!standard_output::open(why)) io_error("write", "standard output", why);
+  standard_output::lines().write_line(line);
+}
 
 void add_exit_proc(void (*proc)()) { g_exit_procs.push_back(proc); }
 
@@ -94,7 +63,7 @@ void run_exit_procs() {
 }
 
 void finalize_system(bool flush_output) {
-  g_output.close(flush_output);
+  standard_output::close(flush_output);
   lifecycle_event("finalize System");
 }
 
@@ -104,9 +73,12 @@ void halt(int status) {
 }
 
 void io_error(std::string_view action, std::string_view file, int code) {
+  io_error(action, file, os::error_text(code));
+}
+
+void io_error(std::string_view action, std::string_view file, std::string_view reason) {
   std::string what;
-  what.append("cannot ").append(action).append(" ").append(file).append(": ");
-  what.append(os::error_text(code));
+  what.append("cannot ").append(action).append(" ").append(file).append(": ").append(reason);
   report_and_exit(what);
 }
 

@@ -13,8 +13,9 @@ namespace runtime {
 int param_count();
 const std::string& param_str(int i);
 
-// Writes one line to standard output, opened at the first message: at once on
-// a console, otherwise when the process ends. A failure is an I/O error.
+// Writes one line to standard output (standard_output.h), opened at the first
+// message: at once on a console, otherwise when the process ends. A message that
+// cannot be written is an I/O error.
 void write_message(std::string_view line);
 
 // Exit procedures run first in the shutdown, the last added first.
@@ -27,6 +28,9 @@ void add_exit_proc(void (*proc)());
 //   symconv: cannot <action> <file>: <error text>
 // then the process ends with status 1. Files are not closed on this path.
 [[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
+// The same with the reason in words, for a failure the system does not see.
+[[noreturn]] void io_error(std::string_view action, std::string_view file,
+                           std::string_view reason);
 
 // The report of any other unhandled error, then the process ends with status 1.
 [[noreturn]] void fatal_error(std::string_view what);

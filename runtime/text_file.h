@@ -1,9 +1,14 @@
 // Buffered text files over the operating system's files, as the conversion uses
 // them. An empty name stands for the standard input or output. Every read, write
 // and close is checked: a failure is reported and ends the process (io_error).
+//
+// A regular file that another program changes under a run is a failure too: the
+// listing must keep the size and time of last writing it had when it was opened,
+// and the output must hold exactly what the run has written to it.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,10 +31,14 @@ class InputText final : private ByteSource {
 
  private:
   std::size_t read(char* buf, std::size_t cap) override;
+  // Ends the run when the listing is no longer what was opened.
+  void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
   std::string name_;
-  char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
+  bool watched_ = false;  // a regular file, with its stamp at the open
+  os::FileStamp stamp_;
+  alignas(4096) char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
   LineReader reader_{buffer_, kInputBlock};
 };
 
@@ -37,17 +46,24 @@ class OutputText final : private ByteSink {
  public:
   // False when the file cannot be made. It is refused when it is the same file
   // as `input` (nullptr for none). A console is written out at every line end.
+  // An empty name is standard output, shared with the messages.
   bool open(const std::string& name, const InputText* input);
-  LineWriter& lines() { return writer_; }
-  // Writes out what is buffered and closes the file.
+  LineWriter& lines() { return *lines_; }
+  // Writes out what is buffered and closes the file (standard output is closed
+  // in the shutdown).
   void close();
 
  private:
   void write(const char* data, std::size_t n) override;
+  // Ends the run when the file no longer holds just what was written to it.
+  void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
   std::string name_;
-  char buffer_[kOutputBlock];
+  bool watched_ = false;    // a regular file that this run truncated
+  std::uint64_t written_ = 0;
+  LineWriter* lines_ = &writer_;
+  alignas(4096) char buffer_[kOutputBlock];
   LineWriter writer_{buffer_, sizeof buffer_};
 };
 

@@ -63,6 +63,9 @@ TEST(FormResource, MalformedResourcesAreReadErrors) {
       "object Form1: TForm1\n  Caption = 'open\nend\n",
       "object Form1: TForm1\n  Font.Charset = KLINGON_CHARSET\nend\n",
       "object Form1: TForm1\n  Font.Style = [fsBold\nend\n",
+      "object Form1: TForm1\n  Font.Style = [32]\nend\n",
+      "object Form1: TForm1\n  Font.Style = [fsBold, 99]\nend\n",
+      "object Form1: TForm1\n  Font.Style = [-1]\nend\n",
       "object Form1: TForm1\nend\nobject Form2: TForm1\nend\n",
   };
   for (const char* text : cases) {

@@ -2,6 +2,7 @@
 // streams redirected to files. The same table runs against the Windows build.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -189,11 +192,35 @@ TEST_F(Program, LinksToTheInputAreTheSameFile) {
   }
 }
 
-TEST_F(Program, StandardOutputOntoTheInputIsRefused) {
-  put("in.lst", kListing);
-  Result r = run({"in.lst"}, "", at("in.lst"), /*append=*/true);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(get("in.lst"), kListing + "Cannot make \r\n");
+// Standard output onto the listing: neither the records nor a message may go
+// there, so the run ends with the report and the listing stays as it was.
+TEST_F(Program, StandardOutputOntoTheListingIsNeverWritten) {
+  const std::string report =
+      "symconv: cannot write standard output: it is the listing being read\n";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool from_stdin;
+    bool read_write;  // 1<> in.lst instead of >> in.lst
+  } cases[] = {
+      {"records appended onto it", {"in.lst"}, false, false},
+      {"records written over it", {}, true, true},
+      {"a message appended onto it", {"in.lst", "nodir/out.sym"}, false, false},
+      {"a message written over it", {"in.lst", "in.lst"}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("in.lst", kListing);
+    Invocation how = in_folder(c.args);
+    if (c.from_stdin) how.stdin_path = at("in.lst");
+    how.stdout_path = at("in.lst");
+    how.stdout_append = !c.read_write;
+    how.stdout_read_write = c.read_write;
+    Result r = run(how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, report);
+    EXPECT_EQ(get("in.lst"), kListing);
+  }
 }
 
 TEST_F(Program, EmptyArgumentDoesNotCount) {
@@ -378,6 +405,166 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
   EXPECT_EQ(get("out.sym"), records);  // one whole conversion, never a mix
   EXPECT_EQ(get("in.lst"), listing);
 }
+
+#ifndef _WIN32
+
+// Files changed by another program while a run has them. Each run is held at a
+// known point by a FIFO: it cannot end before the test has done its change.
+class ChangedUnderARun : public Program {
+ protected:
+  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }  // a FIFO's reader may be gone
+
+  // Reads the FIFO to its end.
+  static std::string drain(int fd) {
+    std::string bytes;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    return bytes;
+  }
+  static void put_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n <= 0) return;  // the run has ended
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // Waits until the file has at least `bytes` bytes.
+  static bool grows_to(const std::string& path, std::uintmax_t bytes) {
+    for (int i = 0; i < 20000; ++i) {
+      std::error_code ec;
+      if (fs::file_size(path, ec) >= bytes && !ec) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+};
+
+// The listing, changed while the run is held writing its records into a FIFO
+// that the test has not read yet.
+TEST_F(ChangedUnderARun, ListingChangedWhileItIsReadFailsTheRun) {
+  std::string listing, records;
+  make_listing(4 << 20, listing, records);  // far more records than a pipe holds
+  struct {
+    const char* name;
+    void (*change)(const std::string& path, std::size_t size);  // nullptr: the control run
+  } cases[] = {
+      {"unchanged", nullptr},
+      {"truncated", [](const std::string& path, std::size_t size) {
+         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size / 2)), 0);
+       }},
+      {"appended to", [](const std::string& path, std::size_t) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << k21 << "FE000H    LATE\r\n";
+       }},
+      {"rewritten in place", [](const std::string& path, std::size_t size) {
+         int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::pwrite(fd, "\r\n", 2, static_cast<off_t>(size - 2)), 2);  // the same bytes
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", listing);
+    // Written long ago, so that any writing now gives it a new time.
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("in.lst").c_str(), old, 0), 0);
+    ASSERT_EQ(::mkfifo(at("out.fifo").c_str(), 0644), 0);
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.lst", "out.fifo"}));
+    int fifo = ::open(at("out.fifo").c_str(), O_RDONLY);  // once the run has both files open
+    ASSERT_GE(fifo, 0);
+    if (c.change) c.change(at("in.lst"), listing.size());
+    std::string out = drain(fifo);
+    ::close(fifo);
+    int status = run.wait();
+    if (!c.change) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(out, records);
+      EXPECT_EQ(get(".stderr"), "");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(get(".stderr"), "symconv: cannot read in.lst: it changed while it was read\n");
+    }
+  }
+}
+
+// The output, changed once it has grown past one block, while the run is held
+// reading its listing from a FIFO that the test has not finished.
+TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  const std::size_t first_part = listing.size() / 2;  // well past one 64 KiB block of records
+  struct {
+    const char* name;
+    void (*change)(const std::string& path);  // nullptr: the control run
+    bool more_after;                          // the rest of the listing follows the change
+  } cases[] = {
+      {"unchanged", nullptr, true},
+      {"truncated, more records follow",
+       [](const std::string& path) { fs::resize_file(path, 0); }, true},
+      {"extended, more records follow",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary | std::ios::app) << "junk\r\n";
+       }, true},
+      {"truncated at the end", [](const std::string& path) { fs::resize_file(path, 100); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
+    int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    put_all(fifo, std::string_view(listing).substr(0, first_part));
+    ASSERT_TRUE(grows_to(at("out.sym"), 64 * 1024));
+    if (c.change) c.change(at("out.sym"));
+    if (c.more_after) put_all(fifo, std::string_view(listing).substr(first_part));
+    ::close(fifo);
+    int status = run.wait();
+    if (!c.change) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(get("out.sym"), records);
+      EXPECT_EQ(get(".stderr"), "");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(get(".stderr"),
+                "symconv: cannot write out.sym: another program changed it while it was written\n");
+    }
+  }
+}
+
+// A reader that goes away: the broken-pipe signal ends the run, as it ends cat;
+// with that signal ignored, the failed write is reported.
+TEST_F(Program, ClosedPipeOnStandardOutput) {
+  std::string listing, records;
+  make_listing(4 << 20, listing, records);
+  put("in.lst", listing);
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "signal ignored" : "signal as it is");
+    fs::remove(at("out.fifo"));
+    ASSERT_EQ(::mkfifo(at("out.fifo").c_str(), 0644), 0);
+    Invocation how = in_folder({"in.lst"});
+    how.stdout_path = at("out.fifo");
+    how.ignore_sigpipe = ignored;
+    std::thread reader([&] {
+      int fd = ::open(at("out.fifo").c_str(), O_RDONLY);
+      char buf[100];
+      EXPECT_EQ(::read(fd, buf, sizeof buf), 100);
+      ::close(fd);
+    });
+    int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    reader.join();
+    if (ignored) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(get(".stderr"), "symconv: cannot write standard output: Broken pipe\n");
+    } else {
+      EXPECT_EQ(status, -1);  // ended by the signal
+      EXPECT_EQ(get(".stderr"), "");
+    }
+  }
+}
+
+#endif  // _WIN32
 
 #ifdef _WIN32
 

@@ -88,6 +88,14 @@ bool same_file(Handle a, Handle b) {
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool regular_file_stamp(Handle h, FileStamp& stamp) {
+  struct stat st;
+  if (::fstat(static_cast<int>(h), &st) == -1 || !S_ISREG(st.st_mode)) return false;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   for (;;) {
     ssize_t got = ::read(static_cast<int>(h), buf, n);

@@ -80,6 +80,18 @@ bool same_file(Handle a, Handle b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool regular_file_stamp(Handle h, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(native(h)) != FILE_TYPE_DISK || !GetFileInformationByHandle(native(h), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return false;
+  }
+  stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  stamp.modified = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                             info.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
   DWORD got = 0;

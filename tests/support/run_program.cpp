@@ -72,6 +72,7 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
 
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,16 +82,21 @@ extern char** environ;
 
 namespace testing_support {
 
-int run_program(const std::string& program, const Invocation& how, long* peak_kib) {
+namespace {
+
+int spawn(const std::string& program, const Invocation& how) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  int out_flags = how.stdout_read_write ? O_RDWR | O_CREAT
+                  : how.stdout_append   ? O_WRONLY | O_CREAT | O_APPEND
+                                        : O_WRONLY | O_CREAT | O_TRUNC;
   struct Redirect {
     int fd;
     const std::string& path;
     int flags;
   } redirects[] = {
       {0, how.stdin_path, O_RDONLY},
-      {1, how.stdout_path, O_WRONLY | O_CREAT | (how.stdout_append ? O_APPEND : O_TRUNC)},
+      {1, how.stdout_path, out_flags},
       {2, how.stderr_path, O_WRONLY | O_CREAT | O_TRUNC},
   };
   for (const Redirect& r : redirects) {
@@ -101,20 +107,56 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
     }
   }
   if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
+  // The broken-pipe signal as the caller asks, whatever the test process does with it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  if (!how.ignore_sigpipe) {
+    posix_spawnattr_setsigdefault(&attr, &pipe_signal);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : how.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  void (*previous)(int) = how.ignore_sigpipe ? signal(SIGPIPE, SIG_IGN) : SIG_DFL;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  if (how.ignore_sigpipe) signal(SIGPIPE, previous);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+int wait_for(int pid, long* peak_kib) {
+  if (pid < 0) return -1;
   int status = 0;
   struct rusage usage {};
   while (wait4(pid, &status, 0, &usage) == -1) {
   }
   if (peak_kib) *peak_kib = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int run_program(const std::string& program, const Invocation& how, long* peak_kib) {
+  return wait_for(spawn(program, how), peak_kib);
+}
+
+RunningProgram::RunningProgram(const std::string& program, const Invocation& how)
+    : pid_(spawn(program, how)) {}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ >= 0) wait();
+}
+
+int RunningProgram::wait(long* peak_kib) {
+  int status = wait_for(pid_, peak_kib);
+  pid_ = -1;
+  return status;
 }
 
 }  // namespace testing_support

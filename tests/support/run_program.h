@@ -14,6 +14,8 @@ struct Invocation {
   std::string stdin_path;  // empty: no standard input at all
   std::string stdout_path;  // empty: no standard output at all
   bool stdout_append = false;  // append to stdout_path instead of replacing it
+  bool stdout_read_write = false;  // open stdout_path for reading and writing, as 1<> does
+  bool ignore_sigpipe = false;  // POSIX: start with the broken-pipe signal ignored
   std::string stderr_path;
 };
 
@@ -21,5 +23,22 @@ struct Invocation {
 // With `peak_kib`, the program's peak resident memory in KiB (POSIX only; 0
 // elsewhere).
 int run_program(const std::string& program, const Invocation& how, long* peak_kib = nullptr);
+
+#ifndef _WIN32
+// A run that goes on while the test acts on its files (POSIX only).
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const Invocation& how);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();  // waits for it, if that was not done
+  // Its exit status once it has ended, or -1 when it could not be started or
+  // was ended by a signal.
+  int wait(long* peak_kib = nullptr);
+
+ private:
+  int pid_ = -1;
+};
+#endif
 
 }  // namespace testing_support
