@@ -595,6 +595,47 @@ TEST_F(Program, CommandLineIsSplitFromTheRawLine) {
   }
 }
 
+// The file as Explorer shows it: version information and an application manifest.
+TEST(ProgramFile, CarriesItsVersionAndManifest) {
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(SYMCONV_PROGRAM, &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(SYMCONV_PROGRAM, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(SYMCONV_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  EXPECT_EQ(fixed->dwFileVersionMS, major << 16 | minor);
+  EXPECT_EQ(fixed->dwFileVersionLS, patch << 16);
+  EXPECT_EQ(fixed->dwProductVersionMS, major << 16 | minor);
+  auto text = [&](const std::string& name) {
+    char* value = nullptr;
+    UINT n = 0;
+    std::string key = "\\StringFileInfo\\040904B0\\" + name;
+    bool found = VerQueryValueA(info.data(), key.c_str(), reinterpret_cast<void**>(&value), &n);
+    return found && value ? std::string(value) : std::string("<none>");
+  };
+  EXPECT_EQ(text("FileVersion"), SYMCONV_VERSION);
+  EXPECT_EQ(text("ProductVersion"), SYMCONV_VERSION);
+  EXPECT_EQ(text("ProductName"), "symconv");
+  EXPECT_EQ(text("OriginalFilename"), "symconv.exe");
+  EXPECT_NE(text("FileDescription").find("symbol records"), std::string::npos);
+  EXPECT_NE(text("LegalCopyright").find("2026 the symconv authors"), std::string::npos);
+
+  HMODULE file = LoadLibraryExA(SYMCONV_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  HRSRC manifest = FindResourceA(file, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  std::string xml(static_cast<const char*>(LockResource(LoadResource(file, manifest))),
+                  SizeofResource(file, manifest));
+  EXPECT_NE(xml.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(xml.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+            std::string::npos);  // Windows 10 and 11
+  FreeLibrary(file);
+}
+
 #endif  // _WIN32
 
 }  // namespace

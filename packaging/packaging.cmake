@@ -1,0 +1,81 @@
+# What is installed besides the program, and the packages made of it by CPack:
+# a .deb and a .tar.gz on Linux, a .zip on Windows.
+
+set(_pkg "${CMAKE_CURRENT_LIST_DIR}")
+set(_gen "${PROJECT_BINARY_DIR}/packaging")
+
+if(WIN32)
+  # Version information and the application manifest, built into symconv.exe.
+  set(SYMCONV_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(SYMCONV_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(SYMCONV_MANIFEST "${_gen}/symconv.exe.manifest")
+  configure_file("${_pkg}/windows/symconv.exe.manifest" "${SYMCONV_MANIFEST}" @ONLY)
+  configure_file("${_pkg}/windows/version.rc.in" "${_gen}/version.rc" @ONLY)
+  target_sources(symconv PRIVATE "${_gen}/version.rc")
+  set_source_files_properties("${_gen}/version.rc" PROPERTIES OBJECT_DEPENDS "${SYMCONV_MANIFEST}")
+
+  install(FILES README.md LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  # The manual page, gzipped as man and Debian expect.
+  find_program(GZIP gzip REQUIRED)
+  configure_file("${PROJECT_SOURCE_DIR}/doc/symconv.1.in" "${_gen}/symconv.1" @ONLY)
+  add_custom_command(
+    OUTPUT "${_gen}/symconv.1.gz"
+    COMMAND "${GZIP}" -9n -c "${_gen}/symconv.1" > "${_gen}/symconv.1.gz"
+    DEPENDS "${_gen}/symconv.1"
+    COMMENT "Compressing the manual page")
+  # The Debian changelog of the package, gzipped the same way.
+  add_custom_command(
+    OUTPUT "${_gen}/changelog.gz"
+    COMMAND "${GZIP}" -9n -c "${_pkg}/debian/changelog" > "${_gen}/changelog.gz"
+    DEPENDS "${_pkg}/debian/changelog"
+    COMMENT "Compressing the changelog")
+  add_custom_target(symconv_docs ALL DEPENDS "${_gen}/symconv.1.gz" "${_gen}/changelog.gz")
+
+  # The copyright file in Debian's format, its licence text taken from LICENSE.
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" _license)
+  string(REGEX REPLACE "^.*\n\n(Permission is hereby)" "\\1" _terms "${_license}")
+  string(REGEX REPLACE "\n+$" "" _terms "${_terms}")
+  string(REPLACE "\n\n" "\n.\n" _terms "${_terms}")
+  string(REPLACE "\n" "\n " _terms "${_terms}")
+  file(WRITE "${_gen}/copyright"
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: symconv\n\n"
+    "Files: *\nCopyright: 2026 the symconv authors\nLicense: Expat\n\n"
+    "License: Expat\n ${_terms}\n")
+
+  install(FILES "${_gen}/symconv.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${_gen}/copyright" "${_gen}/changelog.gz"
+          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${_pkg}/debian/lintian-overrides" DESTINATION share/lintian/overrides
+          RENAME symconv)
+  set(CPACK_GENERATOR DEB TGZ)
+  set(CPACK_SYSTEM_NAME linux-x86_64)
+endif()
+
+set(CPACK_PACKAGE_NAME symconv)
+set(CPACK_PACKAGE_VENDOR "the symconv authors")
+set(CPACK_PACKAGE_CONTACT "symconv authors <symconv@users.noreply.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert linker listings into symbol records")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME "symconv-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME}")
+set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "")  # a static program needs nothing
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "symconv reads the public symbol list of a linker listing and writes one
+symbol record for every symbol whose five-digit hexadecimal address lies
+from FE000H to FFFFFH.
+.
+It is a batch tool for makefiles and scripts: two file arguments, no
+options, byte-exact output with CR LF line ends, and an exit status that
+says whether the conversion worked. The program is linked statically.")
+
+include(CPack)
