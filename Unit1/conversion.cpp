@@ -10,13 +10,18 @@ void convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
   while (!in.at_end() && phase == 1) {
     if (is_header_line(in.read_line())) phase = 2;
   }
-  const bool in_place = !out.flushes_each_line();
+  const bool in_place = has_fast_path() && !out.flushes_each_line();
   Symbol symbol;
   while (!in.at_end()) {
     if (in_place) {
-      // The lines wholly in the buffer, then the one that runs past it, if any.
-      in.advance(convert_whole_lines(in.next(), in.buffered_end(), out));
-      if (in.at_end()) break;
+      // The lines wholly in the buffer at once; a line that runs past it goes
+      // through the line reader.
+      const runtime::LineReader::WholeLines lines = in.whole_lines();
+      if (lines.begin != lines.end) {
+        const Taken taken = convert_whole_lines(lines, out);
+        in.take(taken.upto, taken.after_cr);
+        continue;
+      }
     }
     if (match_symbol_line(in.read_line(), symbol)) {
       out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));

@@ -1,7 +1,9 @@
 // The loop of the fast path, over a vector instruction set given as `Simd`:
-//   Simd::cr_mask(p)   bit i set when p[i] is a CR, for i in 0..63
-//   Simd::lead_ok(p)   columns 1-27 at p are those of a symbol line in range
-//   Simd::copy32(d, s) copies 32 bytes
+//   Simd::Block            32 bytes of a line, columns 1 to 32
+//   Simd::load(p)          the block at p
+//   Simd::cr_bits(b)       bit i set when byte i of the block is a CR
+//   Simd::lead_ok(b)       columns 1-27 are those of a symbol line in range
+//   Simd::copy32(d, s)     copies 32 bytes
 // Included by one source file per instruction set, each compiled for its own;
 // everything here has internal linkage, so that no copy built for one set can
 // stand in for another.
@@ -11,65 +13,125 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Unit1/listing_layout.h"
+
 namespace symconv {
 namespace {
 
-constexpr std::size_t kScanMaxLine = 255;
-constexpr std::size_t kScanNameColumn = 32;
-constexpr std::uint64_t kScanSuffix = 0x0A0D33202C293328ull;  // "(3), 3" CR LF, little-endian
+namespace scan {
 
-inline std::uint32_t scan_load32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using namespace layout;
 
-inline void scan_store64(char* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
-
-// Converts the lines from p on whose CR lies before `end`, writing their records
-// from `o` on, and stops at the first line that is not whole or when `o` has
-// passed `o_limit` (each record takes at most o_limit's distance to the end of
-// the output buffer). Returns where it stopped; `o` is moved past the records.
-// 64 bytes past `end` and 238 bytes past `o_limit` may be read and written.
-template <class Simd>
-const char* scan_lines(const char* p, const char* end, char*& out, const char* o_limit) {
-  char* o = out;
-  const char* window = p;  // the line ends are taken 64 bytes at a time from here
-  std::uint64_t crs = Simd::cr_mask(window);
-  while (o <= o_limit) {
-    while (crs == 0) {
-      window += 64;
-      if (window >= end) goto done;
-      crs = Simd::cr_mask(window);
-    }
-    const char* c = window + __builtin_ctzll(crs);
-    crs &= crs - 1;
-    if (c >= end) break;  // the line goes on past the buffered bytes
-
-    std::size_t len = static_cast<std::size_t>(c - p);
-    if (len > kScanMaxLine) len = kScanMaxLine;
-    const bool keep = (len >= kScanNameColumn) & Simd::lead_ok(p);
-
-    // The record, written whether or not it is kept. The digits in upper case:
-    // of the hex digits only the letters have bit 40 hex set.
-    const std::size_t keep_mask = std::size_t{0} - keep;
-    const std::size_t name_len = (len - (kScanNameColumn - 1)) & keep_mask;
-    const std::uint32_t digits = scan_load32(p + 22);
-    const std::uint32_t upper = digits & ~((digits & 0x40404040u) >> 1);
-    scan_store64(o, 'F' | std::uint64_t{upper} << 8 | std::uint64_t{','} << 40);
-    const char* name = p + (kScanNameColumn - 1);
-    Simd::copy32(o + 6, name);
-    for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + 6 + i, name + i);
-    scan_store64(o + 6 + name_len, kScanSuffix);
-    o += (6 + name_len + 8) & keep_mask;
-
-    p = c + 1;
-    if (p < end && *p == '\n') ++p;
+// The record's suffix with its CR LF, stored as one 8-byte word (little-endian).
+constexpr std::uint64_t suffix_word() {
+  static_assert(kRecordSuffixSize == 6);
+  std::uint64_t word = std::uint64_t{'\n'} << 56 | std::uint64_t{'\r'} << 48;
+  for (std::size_t i = 0; i < kRecordSuffixSize; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(kRecordSuffix[i])} << (8 * i);
   }
-done:
-  out = o;
-  return p;
+  return word;
 }
+constexpr std::uint64_t kSuffixWord = suffix_word();
+static_assert(kRecordHead == 6 && kAddressDigits == 4);
+
+// Columns 1-32 of a symbol line in range, as two tests per byte, each passed
+// when (b | fold) - low, as a byte, is at most `width`, or b - low2 is at most
+// width2. The first takes the letters in either case, the second the digits:
+//   1-21 ' ', 22 'F', 23 'E' or 'F', 24-26 hex digits, 27 'H', 28-32 anything.
+// Either case of a letter is taken, since the address is read as hex.
+struct LeadTables {
+  alignas(32) unsigned char fold[32];
+  alignas(32) unsigned char low[32];
+  alignas(32) unsigned char width[32];
+  alignas(32) unsigned char low2[32];
+  alignas(32) unsigned char width2[32];
+};
+
+constexpr LeadTables lead_tables() {
+  LeadTables t{};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const std::size_t column = i + 1;
+    unsigned char fold = 0, low = 0, width = 0xFF, low2 = 0, width2 = 0xFF;
+    if (column <= kBlankColumns) {
+      low = low2 = ' ', width = width2 = 0;
+    } else if (column == kPrefixColumn) {
+      low = low2 = kPrefix, width = width2 = 0;
+    } else if (column == kAddressColumn) {  // E000 to FFFF: the first digit is E or F
+      fold = 0x20, low = 'e', width = 1, low2 = 'E', width2 = 1;
+    } else if (column < kAddressColumn + kAddressDigits) {
+      fold = 0x20, low = 'a', width = 5, low2 = '0', width2 = 9;
+    } else if (column == kSuffixColumn) {
+      low = low2 = kSuffix, width = width2 = 0;
+    }
+    t.fold[i] = fold, t.low[i] = low, t.width[i] = width, t.low2[i] = low2, t.width2[i] = width2;
+  }
+  return t;
+}
+constexpr LeadTables kLead = lead_tables();
+static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
+
+struct Result {
+  const char* next;  // where the lines not taken begin
+  char* out;         // the end of the records written
+  bool after_cr;     // the last byte taken is a CR (its LF, if any, is not taken)
+};
+
+// Writes the record of the symbol line at p, of `len` bytes, at o; returns its end.
+template <class Simd>
+inline char* write_record(const char* p, std::size_t len, char* o) {
+  if (len > kMaxLine) len = kMaxLine;
+  const std::size_t name_len = len - (kNameColumn - 1);
+  std::uint32_t digits;
+  std::memcpy(&digits, p + (kAddressColumn - 1), 4);
+  // Upper case: of the hex digits only the letters have bit 40 hex set.
+  const std::uint32_t upper = digits & ~((digits & 0x40404040u) >> 1);
+  const std::uint64_t head = std::uint64_t{static_cast<unsigned char>(kPrefix)} |
+                             std::uint64_t{upper} << 8 |
+                             std::uint64_t{static_cast<unsigned char>(kRecordSeparator)} << 40;
+  std::memcpy(o, &head, 8);
+  const char* name = p + (kNameColumn - 1);
+  Simd::copy32(o + kRecordHead, name);
+  for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + kRecordHead + i, name + i);
+  std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
+  return o + kRecordHead + name_len + 8;
+}
+
+// Converts the whole lines in [p, end), where end - 1 is a CR, writing the
+// records of the symbol lines in range from o on. Stops at `end` (or just past
+// it, with the LF that follows the last CR) or once less than kMaxRecordLine
+// bytes are left before o_end. o_end - o must be at least kMaxRecordLine.
+// Reads up to 64 bytes past `end`, of which the first is not an LF unless it
+// is the LF of the last line.
+template <class Simd>
+Result scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
+  char* const o_last = o_end - kMaxRecordLine;  // a record begun here still fits
+  bool after_cr = false;
+  while (p < end) {
+    const typename Simd::Block head = Simd::load(p);
+    const std::uint32_t crs = Simd::cr_bits(head);
+    const char* cr;
+    bool full = false;
+    if (crs != 0) {
+      cr = p + __builtin_ctz(crs);  // shorter than a symbol line
+    } else {
+      const std::uint32_t more = Simd::cr_bits(Simd::load(p + 32));
+      cr = more != 0 ? p + 32 + __builtin_ctz(more)
+                     : static_cast<const char*>(std::memchr(p + 64, '\r',
+                                                           static_cast<std::size_t>(end - p - 64)));
+      if (Simd::lead_ok(head)) {
+        o = write_record<Simd>(p, static_cast<std::size_t>(cr - p), o);
+        full = o > o_last;
+      }
+    }
+    const bool lf = cr[1] == '\n';
+    p = cr + 1 + lf;
+    after_cr = !lf;
+    if (full) break;
+  }
+  return {p, o, after_cr};
+}
+
+}  // namespace scan
 
 }  // namespace
 }  // namespace symconv

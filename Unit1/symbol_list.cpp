@@ -1,10 +1,19 @@
 #include "Unit1/symbol_list.h"
 
+#include "runtime/line_reader.h"
+#include "runtime/line_writer.h"
+
 namespace symconv {
+
+// The line the layout counts in is the line the reader cuts, and every record
+// fits the room the writer guarantees for one line.
+static_assert(layout::kMaxLine == runtime::LineReader::kMaxLine);
+static_assert(layout::kMaxRecordLine <= runtime::LineWriter::kMinCapacity);
+
 namespace {
 
 constexpr char kLead[] = "                     F";  // columns 1 to 22
-static_assert(sizeof kLead - 1 == 22);
+static_assert(sizeof kLead - 1 == layout::kPrefixColumn);
 
 int hex_digit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,9 +36,9 @@ int address_value(std::string_view digits) {
 
 bool match_symbol_line(std::string_view line, Symbol& symbol) {
   if (line.size() < kNameColumn) return false;
-  if (std::memcmp(line.data(), kLead, 22) != 0) return false;
-  if (line[26] != 'H') return false;
-  int address = address_value(line.substr(22, 4));
+  if (std::memcmp(line.data(), kLead, layout::kPrefixColumn) != 0) return false;
+  if (line[layout::kSuffixColumn - 1] != layout::kSuffix) return false;
+  int address = address_value(line.substr(layout::kAddressColumn - 1, layout::kAddressDigits));
   if (address < 0xE000 || address > 0xFFFF) return false;
   symbol.address = address;
   symbol.name = line.substr(kNameColumn - 1);
@@ -38,13 +47,13 @@ bool match_symbol_line(std::string_view line, Symbol& symbol) {
 
 char* format_record(const Symbol& symbol, char* out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out[0] = 'F';
+  out[0] = layout::kPrefix;
   out[1] = kHex[(symbol.address >> 12) & 15];
   out[2] = kHex[(symbol.address >> 8) & 15];
   out[3] = kHex[(symbol.address >> 4) & 15];
   out[4] = kHex[symbol.address & 15];
-  out[5] = ',';
-  out += 6;
+  out[5] = layout::kRecordSeparator;
+  out += layout::kRecordHead;
   std::memcpy(out, symbol.name.data(), symbol.name.size());
   out += symbol.name.size();
   std::memcpy(out, kRecordSuffix.data(), kRecordSuffix.size());

@@ -1,28 +1,22 @@
 // The public symbol list of a linker listing: its header line, its symbol lines
-// and the symbol records made from them. Pure functions over bytes.
-//
-// Columns are 1-based byte positions in a line of at most 255 bytes. A symbol line:
-//   1-21   21 blanks (space bytes)
-//   22     'F'
-//   23-26  four hexadecimal address digits, value E000 to FFFF
-//   27     'H'
-//   28-31  any bytes
-//   32-    the symbol name, to the end of the line
-// Its record: 'F', the address as four uppercase hex digits, ',', the name, "(3), 3".
+// and the symbol records made from them (listing_layout.h). Pure functions over
+// bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
+#include "Unit1/listing_layout.h"
+
 namespace symconv {
 
 inline constexpr std::string_view kHeaderLine = "*** Public symbol list ***";
-inline constexpr std::string_view kRecordSuffix = "(3), 3";
-inline constexpr std::size_t kNameColumn = 32;        // 1-based
-inline constexpr std::size_t kMaxLine = 255;
-inline constexpr std::size_t kMaxName = kMaxLine - (kNameColumn - 1);  // 224
-inline constexpr std::size_t kMaxRecord = 1 + 4 + 1 + kMaxName + kRecordSuffix.size();
+inline constexpr std::string_view kRecordSuffix = layout::kRecordSuffix;
+inline constexpr std::size_t kNameColumn = layout::kNameColumn;
+inline constexpr std::size_t kMaxLine = layout::kMaxLine;
+inline constexpr std::size_t kMaxName = layout::kMaxName;
+inline constexpr std::size_t kMaxRecord = layout::kMaxRecord;
 
 struct Symbol {
   int address;  // value of columns 23 to 26: 0xE000 to 0xFFFF

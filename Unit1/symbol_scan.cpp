@@ -1,92 +1,95 @@
-// The fast path: the line ends are found 64 bytes at a time, the symbol-line
-// tests are combined into one flag, and every record is written in place whatever
-// the flag and kept only when it is set. One loop (scan_kernel.h), built for SSE2
-// here and for AVX2 in symbol_scan_avx2.cpp, chosen once by what the processor has.
+// The fast path: each line is tested in place with one vector compare over its
+// first 32 bytes, and only the records of symbol lines are written, straight
+// into the output buffer. One loop (scan_kernel.h), built for SSE2 here and for
+// AVX2 in symbol_scan_avx2.cpp, chosen once by what the processor has. The build
+// says whether there is a vector path at all (SYMCONV_VECTOR_SCAN).
 #include "Unit1/symbol_scan.h"
 
-#include "Unit1/symbol_list.h"
+#include "Unit1/listing_layout.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if SYMCONV_VECTOR_SCAN
 #include <emmintrin.h>
 
+#include "Unit1/scan_isa.h"
 #include "Unit1/scan_kernel.h"
-#define SYMCONV_VECTOR_SCAN 1
 #endif
 
 namespace symconv {
 
 #if SYMCONV_VECTOR_SCAN
 
-const char* scan_lines_avx2(const char* p, const char* end, char*& o, const char* o_limit);
+// The kernel reads up to 64 bytes past the lines, and needs room for one record.
+static_assert(runtime::LineReader::kSlack >= 64);
+static_assert(layout::kMaxRecordLine <= runtime::LineWriter::kMinCapacity);
+
+bool scan_lines_avx2(const char*& p, const char* end, char*& o, char* o_end);
 
 namespace {
 
 struct Sse2 {
-  static std::uint64_t cr_mask(const char* p) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    auto bits = [&](int at) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      return static_cast<std::uint64_t>(
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr))));
-    };
-    return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
+  struct Block {
+    __m128i lo, hi;
+  };
+
+  static Block load(const char* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
   }
 
-  // Columns 1-16 are blanks. Of columns 17-32, lane i lies strictly between
-  // low[i] and high[i] (lanes 6-9 taken in lower case), or, in lanes 7-9, is a
-  // decimal digit; lanes 11-15 are not tested:
-  //   lanes 0-4 blanks, 5 'F', 6 'e'/'f', 7-9 hex digits, 10 'H'.
-  // Bytes from 80 hex on compare as negative and fail every lane.
-  static bool lead_ok(const char* p) {
-    const __m128i lower = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 0, 0, 0, 0, 0, 0);
-    const __m128i low = _mm_setr_epi8(' ' - 1, ' ' - 1, ' ' - 1, ' ' - 1, ' ' - 1, 'F' - 1,
-                                      'e' - 1, 'a' - 1, 'a' - 1, 'a' - 1, 'H' - 1, 0, 0, 0, 0, 0);
-    const __m128i high = _mm_setr_epi8(' ' + 1, ' ' + 1, ' ' + 1, ' ' + 1, ' ' + 1, 'F' + 1,
-                                       'f' + 1, 'f' + 1, 'f' + 1, 'f' + 1, 'H' + 1, 0, 0, 0, 0, 0);
-    const __m128i digit_lanes = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, -1, -1, -1, 0, 0, 0, 0, 0, 0);
-    const __m128i untested = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1);
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i x = _mm_or_si128(v1, lower);
-    const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(x, low), _mm_cmpgt_epi8(high, x));
-    const __m128i digit =
-        _mm_and_si128(digit_lanes, _mm_and_si128(_mm_cmpgt_epi8(v1, _mm_set1_epi8('0' - 1)),
-                                                 _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v1)));
-    const __m128i second = _mm_or_si128(_mm_or_si128(in_range, digit), untested);
-    const __m128i all = _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_set1_epi8(' ')), second);
-    return _mm_movemask_epi8(all) == 0xFFFF;
+  static std::uint32_t cr_bits(const Block& b) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b.lo, cr))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b.hi, cr))) << 16;
+  }
+
+  // Columns 1-16 are blanks; columns 17-32 pass the tests of kLead.
+  static bool lead_ok(const Block& b) {
+    auto table = [](const unsigned char* t) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(t + 16));
+    };
+    using scan::kLead;
+    const __m128i folded = _mm_or_si128(b.hi, table(kLead.fold));
+    const __m128i t1 = _mm_subs_epu8(_mm_sub_epi8(folded, table(kLead.low)), table(kLead.width));
+    const __m128i t2 = _mm_subs_epu8(_mm_sub_epi8(b.hi, table(kLead.low2)), table(kLead.width2));
+    const __m128i passed_hi = _mm_cmpeq_epi8(_mm_min_epu8(t1, t2), _mm_setzero_si128());
+    const __m128i passed_lo = _mm_cmpeq_epi8(b.lo, _mm_set1_epi8(' '));
+    return _mm_movemask_epi8(_mm_and_si128(passed_lo, passed_hi)) == 0xFFFF;
   }
 
   static void copy32(char* d, const char* s) { std::memcpy(d, s, 32); }
 };
+static_assert(layout::kBlankColumns >= 16);
 
-const char* scan_lines_sse2(const char* p, const char* end, char*& o, const char* o_limit) {
-  return scan_lines<Sse2>(p, end, o, o_limit);
+bool scan_lines_sse2(const char*& p, const char* end, char*& o, char* o_end) {
+  const scan::Result r = scan::scan_lines<Sse2>(p, end, o, o_end);
+  p = r.next;
+  o = r.out;
+  return r.after_cr;
 }
 
-using ScanLines = const char* (*)(const char*, const char*, char*&, const char*);
+using ScanLines = bool (*)(const char*&, const char*, char*&, char*);
 
 bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return SYMCONV_AVX2_CPU_SUPPORTED();
 }
 
 ScanLines g_scan_lines = has_avx2() ? scan_lines_avx2 : scan_lines_sse2;
 
 }  // namespace
 
-const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out) {
-  static_assert(kScanMaxLine == kMaxLine && kScanNameColumn == kNameColumn);
-  static_assert(kRecordSuffix == "(3), 3");
-  if (!g_scan_lines) return p;  // each line then goes through the line reader
-  const char* const o_limit = out.end() - (kMaxRecord + 2);
-  for (;;) {
-    char* o = out.cursor();
-    p = g_scan_lines(p, end, o, o_limit);
+bool has_fast_path() { return g_scan_lines != nullptr; }
+
+Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWriter& out) {
+  const char* p = lines.begin;
+  bool after_cr = false;
+  while (p < lines.end) {
+    runtime::LineWriter::Space space = out.bulk_space();
+    char* o = space.begin;
+    after_cr = g_scan_lines(p, lines.end, o, space.end);
     out.commit(o);
-    if (o <= o_limit) return p;
-    out.flush();
   }
+  return {p, after_cr};
 }
 
 bool use_scan_variant(std::string_view name) {
@@ -100,7 +103,11 @@ bool use_scan_variant(std::string_view name) {
 #else
 
 // Without vector instructions every line goes through the line reader.
-const char* convert_whole_lines(const char* p, const char*, runtime::LineWriter&) { return p; }
+bool has_fast_path() { return false; }
+
+Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWriter&) {
+  return {lines.begin, false};
+}
 
 bool use_scan_variant(std::string_view name) { return name == "lines"; }
 

@@ -4,20 +4,27 @@
 
 #include <string_view>
 
+#include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 
 namespace symconv {
 
-// Converts whole lines (ones whose CR lies before `end`) from `p` on, as the
-// conversion converts symbol lines, and returns the start of the first line it
-// left: one that is not whole there, or `p` itself where there is no fast path
-// (the caller reads the rest line by line). `p` to `end` is followed by at least
-// 64 readable bytes. The writer must not flush each line.
-const char* convert_whole_lines(const char* p, const char* end, runtime::LineWriter& out);
+// True when this build and processor have a fast path (the variant chosen).
+bool has_fast_path();
+
+// Converts the whole lines given, as the conversion converts symbol lines, into
+// the bulk space of `out`, which must not flush each line. Returns how far they
+// were taken, for LineReader::take(): all of them, unless there is no fast path.
+struct Taken {
+  const char* upto;
+  bool after_cr;
+};
+Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWriter& out);
 
 // Picks the variant of the fast path, for tests: "lines" (none: every line
-// through the line reader), "sse2" or "avx2". False, and nothing changed, when this processor cannot run it. The
-// best one the processor has is used from the start.
+// through the line reader), "sse2" or "avx2". False, and nothing changed, when
+// this build or processor cannot run it. The best one there is is used from the
+// start.
 bool use_scan_variant(std::string_view name);
 
 }  // namespace symconv

@@ -1,8 +1,26 @@
 #include "runtime/line_reader.h"
 
+#include <string.h>  // memrchr
+
 #include <algorithm>
 
 namespace runtime {
+namespace {
+
+// One past the last CR in [begin, end), or begin when there is none.
+const char* last_cr_end(const char* begin, const char* end) {
+#ifdef __GLIBC__
+  const void* cr = ::memrchr(begin, '\r', static_cast<std::size_t>(end - begin));
+  return cr ? static_cast<const char*>(cr) + 1 : begin;
+#else
+  for (const char* p = end; p != begin; --p) {
+    if (p[-1] == '\r') return p;
+  }
+  return begin;
+#endif
+}
+
+}  // namespace
 
 // Reads blocks until there is a byte to read; false at the end of the input.
 bool LineReader::fill() {
@@ -20,6 +38,8 @@ bool LineReader::fill() {
       end_ = static_cast<const char*>(z);
       ended_ = true;
     }
+    buf_[end_ - buf_] = '\0';  // past the buffered bytes: not an LF
+    whole_end_ = last_cr_end(buf_, end_);
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n') ++pos_;

@@ -37,7 +37,7 @@ class LineReader {
 
   void attach(ByteSource* source) {
     src_ = source;
-    pos_ = end_ = buf_;
+    pos_ = end_ = whole_end_ = buf_;
     ended_ = false;
     skip_lf_ = false;
   }
@@ -45,16 +45,23 @@ class LineReader {
   // True when the next byte to read is the end of the input.
   bool at_end() { return pos_ == end_ && !fill(); }
 
-  // The bytes read from the source and not yet taken as lines: [next(),
-  // buffered_end()). Followed by kSlack readable bytes.
-  const char* next() const { return pos_; }
-  const char* buffered_end() const { return end_; }
+  // For a reader that takes many lines at once: the buffered bytes not read yet
+  // up to one past the last CR among them, so whole lines only (empty when no
+  // line end is buffered). The byte at `end` may be read: it is a buffered byte,
+  // or, past the buffered ones, a byte that is not an LF; kSlack more bytes
+  // follow it that may be read and mean nothing.
+  struct WholeLines {
+    const char* begin;
+    const char* end;
+  };
+  WholeLines whole_lines() const { return {pos_, whole_end_ > pos_ ? whole_end_ : pos_}; }
 
-  // Takes the buffered bytes up to `next` as read; they end with a line end.
-  // A CR that is the last buffered byte leaves its LF, if any, to be skipped.
-  void advance(const char* next) {
-    pos_ = next;
-    if (next == end_ && next != buf_ && next[-1] == '\r') skip_lf_ = true;
+  // Takes the bytes from whole_lines().begin up to `upto` as read: whole lines,
+  // with the LF of the last one when `after_cr` is false. With `after_cr` the last
+  // byte taken is a CR, and an LF right after it, buffered or not, is its LF.
+  void take(const char* upto, bool after_cr) {
+    pos_ = upto;
+    if (after_cr) consume_lf();
   }
 
   // Reads the next line, at most 255 bytes, without its line end. The view stays
@@ -91,6 +98,7 @@ class LineReader {
   const std::size_t cap_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  const char* whole_end_ = nullptr;  // one past the last CR of the block
   bool ended_ = false;    // nothing more will come from the source
   bool skip_lf_ = false;  // the last block ended with a CR
   char line_[kMaxLine];   // a line that runs over a block boundary

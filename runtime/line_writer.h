@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 
 namespace runtime {
@@ -20,9 +21,19 @@ class ByteSink {
 
 class LineWriter {
  public:
-  // The buffer is the caller's; it must hold at least 2 bytes more than the
-  // longest line passed to begin_line().
-  LineWriter(char* buffer, std::size_t capacity) : buf_(buffer), cap_(capacity) {}
+  // The longest line built in place, and so the smallest buffer: a line of the
+  // longest length the reader gives (255 bytes) and its CR LF.
+  static constexpr std::size_t kMaxLineInPlace = 255;
+  static constexpr std::size_t kMinCapacity = kMaxLineInPlace + 2;
+
+  // The buffer is the caller's, of at least kMinCapacity bytes.
+  template <std::size_t N>
+  explicit LineWriter(char (&buffer)[N]) : buf_(buffer), cap_(N) {
+    static_assert(N >= kMinCapacity, "a line writer holds at least one line of 255 bytes");
+  }
+  // The same for a buffer whose size is known only at run time; a smaller one
+  // is refused.
+  LineWriter(char* buffer, std::size_t capacity) : buf_(buffer), cap_(checked(capacity)) {}
 
   void attach(ByteSink* sink, bool flush_each_line) {
     sink_ = sink;
@@ -30,8 +41,8 @@ class LineWriter {
     flush_each_line_ = flush_each_line;
   }
 
-  // Room for a line of up to max_len bytes, to be filled in place and ended with
-  // end_line().
+  // Room for a line of up to max_len (at most kMaxLineInPlace) bytes, to be
+  // filled in place and ended with end_line().
   char* begin_line(std::size_t max_len) {
     if (cap_ - used_ < max_len + 2) flush();
     return buf_ + used_;
@@ -45,10 +56,18 @@ class LineWriter {
     if (flush_each_line_) flush();
   }
 
-  // Bulk output: bytes may be written in place from cursor() up to end() and
-  // are then taken with commit(). Not for a writer that flushes each line.
-  char* cursor() { return buf_ + used_; }
-  char* end() { return buf_ + cap_; }
+  // Bulk output, for a writer that does not flush each line: lines with their
+  // CR LF are written in place from `begin` on, then taken with commit(). There
+  // are always at least kMinCapacity bytes of room: what was buffered is
+  // written out first when less is left.
+  struct Space {
+    char* begin;
+    char* end;
+  };
+  Space bulk_space() {
+    if (cap_ - used_ < kMinCapacity) flush();
+    return {buf_ + used_, buf_ + cap_};
+  }
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
   bool flushes_each_line() const { return flush_each_line_; }
 
@@ -64,6 +83,10 @@ class LineWriter {
   }
 
  private:
+  static std::size_t checked(std::size_t capacity) {
+    if (capacity < kMinCapacity) throw std::length_error("line writer buffer too small");
+    return capacity;
+  }
   void append(const char* data, std::size_t n);
 
   ByteSink* sink_ = nullptr;

@@ -47,7 +47,7 @@ class Channel final : private ByteSink {
   os::Handle handle_ = os::kNoHandle;
   os::Handle listing_ = os::kNoHandle;
   char buffer_[kOutputBlock];
-  LineWriter writer_{buffer_, sizeof buffer_};
+  LineWriter writer_{buffer_};
 };
 
 Channel g_channel;

@@ -64,7 +64,7 @@ class OutputText final : private ByteSink {
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
   alignas(4096) char buffer_[kOutputBlock];
-  LineWriter writer_{buffer_, sizeof buffer_};
+  LineWriter writer_{buffer_};
 };
 
 // The name a file goes by in a report.

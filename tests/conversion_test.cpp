@@ -3,28 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Unit1/symbol_scan.h"
 #include "support/memory_stream.h"
 
 namespace {
 
-using testing_support::MemorySink;
-using testing_support::MemorySource;
-
-std::string convert(std::string_view listing, std::size_t chunk) {
-  constexpr std::size_t kCapacity = 4096;
-  std::string in_buffer(kCapacity + runtime::LineReader::kSlack, '\0');
-  char out_buffer[512];  // small: records straddle many flushes
-  runtime::LineReader reader(in_buffer.data(), kCapacity);
-  runtime::LineWriter writer(out_buffer, sizeof out_buffer);
-  MemorySource source(listing, chunk);
-  MemorySink sink;
-  reader.attach(&source);
-  writer.attach(&sink, false);
-  symconv::convert_symbol_list(reader, writer);
-  writer.flush();
-  return sink.bytes;
+// Small buffers: lines straddle many blocks and records many flushes.
+std::string convert(std::string_view listing, std::vector<std::size_t> pieces) {
+  testing_support::InMemoryConversion conversion(4096, runtime::LineWriter::kMinCapacity + 13);
+  return conversion.records(listing, std::move(pieces));
 }
 
 const std::string k21(21, ' ');
@@ -44,7 +33,24 @@ class Conversion : public ::testing::TestWithParam<const char*> {
   }
 };
 
+// Symbol lines of every length from 31 to 300 bytes, kept and not, with CR LF,
+// CR alone and CR LF LF ends: lines and line ends fall on every block boundary.
+void many_lines(std::string& listing, std::string& records) {
+  listing = kHeader;
+  records.clear();
+  const char* ends[] = {"\r\n", "\r", "\r\n\n"};
+  for (std::size_t len = 31; len <= 300; ++len) {
+    const bool kept = len % 3 != 0;
+    std::string line = k21 + (kept ? "Fe0A3H" : "FD0A3H") + "    ";
+    while (line.size() < len) line += static_cast<char>('a' + line.size() % 26);
+    listing += line + ends[len % 3];  // after CR LF LF the next line begins with LF
+    if (kept && len >= 32) records += "FE0A3," + line.substr(31, 224) + "(3), 3\r\n";
+  }
+}
+
 TEST_P(Conversion, ListingsGiveTheirRecords) {
+  std::string many, many_records;
+  many_lines(many, many_records);
   struct {
     const char* name;
     std::string listing;
@@ -80,12 +86,30 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
        ""},
       {"CR-only lines", "*** Public symbol list ***\r" + k21 + "FE0A3H    R\r",
        "FE0A3,R(3), 3\r\n"},
+      {"lines of every length and line end", many, many_records},
   };
-  for (std::size_t chunk : {1, 5, 37, 64, 100, 4096}) {
+  // Blocks of one size, and of sizes that change from read to read, as a pipe's.
+  const std::vector<std::vector<std::size_t>> blockings = {
+      {1}, {5}, {37}, {64}, {100}, {4096}, {70, 3}, {1000, 1, 33}, {4096, 4095, 2}};
+  for (const auto& pieces : blockings) {
     for (const auto& c : cases) {
-      EXPECT_EQ(convert(c.listing, chunk), c.records) << c.name << ", chunk " << chunk;
+      EXPECT_EQ(convert(c.listing, pieces), c.records)
+          << c.name << ", blocks of " << testing::PrintToString(pieces);
     }
   }
+}
+
+// A block that ends with a CR, shorter than the block before it: the byte after
+// it in the buffer is left from that block, an LF here, and must not be taken
+// as the LF of that CR.
+TEST_P(Conversion, BytesLeftInTheBufferFromAnEarlierBlockAreNotRead) {
+  std::string first = kHeader + "a\r\n";         // 31 bytes, an LF at 30
+  std::string second = std::string(29, 'b') + "\r";  // 30 bytes
+  std::string listing = first + second + "\n" + sym("FE0A3H", "NEXT");
+  ASSERT_EQ(first[30], '\n');
+  EXPECT_EQ(convert(listing, {first.size(), second.size(), 4096}), "FE0A3,NEXT(3), 3\r\n");
+  EXPECT_EQ(convert(first + second + sym("FE0A3H", "NEXT"), {first.size(), second.size(), 4096}),
+            "FE0A3,NEXT(3), 3\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::Values("lines", "sse2", "avx2"),

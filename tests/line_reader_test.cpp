@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,46 @@ class LineModel : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
   for (const Case& c : kCases) {
     EXPECT_EQ(cut(c.input, GetParam()), c.lines) << c.name;
+  }
+}
+
+// Every line of the input, the whole ones in the buffer taken at once as a block
+// scan takes them: split here, the LF of the last one taken with it when it is
+// buffered (`own_lf`) or left to the reader; the rest through read_line().
+Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf) {
+  constexpr std::size_t kCapacity = 1024;
+  std::string buffer(kCapacity + runtime::LineReader::kSlack, '\0');
+  runtime::LineReader reader(buffer.data(), kCapacity);
+  MemorySource source(input, chunk);
+  reader.attach(&source);
+  Lines lines;
+  while (!reader.at_end()) {
+    runtime::LineReader::WholeLines whole = reader.whole_lines();
+    if (whole.begin == whole.end) {
+      lines.emplace_back(reader.read_line());
+      continue;
+    }
+    EXPECT_EQ(whole.end[-1], '\r');
+    const char* p = whole.begin;
+    bool after_cr = false;
+    while (p < whole.end) {
+      const char* cr = static_cast<const char*>(std::memchr(p, '\r', whole.end - p));
+      lines.emplace_back(p, std::min<std::size_t>(cr - p, runtime::LineReader::kMaxLine));
+      p = cr + 1;
+      after_cr = true;
+      if (p < whole.end && *p == '\n') ++p, after_cr = false;  // an LF inside the lines
+      else if (own_lf && p == whole.end && *p == '\n') ++p, after_cr = false;
+    }
+    reader.take(p, after_cr);
+  }
+  return lines;
+}
+
+TEST_P(LineModel, WholeLinesTakenInBulkCutAlike) {
+  for (const Case& c : kCases) {
+    for (bool own_lf : {false, true}) {
+      EXPECT_EQ(cut_in_bulk(c.input, GetParam(), own_lf), c.lines) << c.name << ", own LF " << own_lf;
+    }
   }
 }
 

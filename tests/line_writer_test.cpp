@@ -3,32 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "support/memory_stream.h"
 
 namespace {
 
+using runtime::LineWriter;
 using testing_support::MemorySink;
 
+constexpr std::size_t kSmallest = LineWriter::kMinCapacity;
+
 TEST(LineWriter, AppendsCrLfAndWritesOnlyWhenFullOrFlushed) {
-  char buffer[16];
-  runtime::LineWriter writer(buffer, sizeof buffer);
+  char buffer[kSmallest];
+  LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
   writer.write_line("abc");
   writer.write_line("");
+  writer.write_line(std::string(kSmallest - 9, 'f'));  // fills the buffer exactly
   EXPECT_EQ(sink.writes, 0u);
+  writer.write_line("x");
+  EXPECT_EQ(sink.writes, 1u);
   writer.flush();
-  EXPECT_EQ(sink.bytes, "abc\r\n\r\n");
+  EXPECT_EQ(sink.bytes, "abc\r\n\r\n" + std::string(kSmallest - 9, 'f') + "\r\nx\r\n");
 }
 
 TEST(LineWriter, LinesLongerThanTheBufferArriveWhole) {
-  char buffer[8];
-  runtime::LineWriter writer(buffer, sizeof buffer);
+  char buffer[kSmallest];
+  LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
-  std::string longer(37, 'n');
+  std::string longer(3 * kSmallest + 37, 'n');
   writer.write_line(longer);
   writer.write_line("x");
   writer.flush();
@@ -36,25 +43,50 @@ TEST(LineWriter, LinesLongerThanTheBufferArriveWhole) {
 }
 
 TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {
-  char buffer[10];
-  runtime::LineWriter writer(buffer, sizeof buffer);
+  char buffer[kSmallest + 3];
+  LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
   std::string expected;
-  for (int i = 0; i < 5; ++i) {
-    std::string text(static_cast<std::size_t>(i + 2), static_cast<char>('a' + i));
-    char* p = writer.begin_line(8);
+  for (int i = 0; i < 9; ++i) {
+    std::string text(static_cast<std::size_t>(30 * i + 2), static_cast<char>('a' + i));
+    char* p = writer.begin_line(text.size());
     std::memcpy(p, text.data(), text.size());
     writer.end_line(p + text.size());
     expected += text + "\r\n";
   }
   writer.flush();
   EXPECT_EQ(sink.bytes, expected);
+  EXPECT_GT(sink.writes, 3u);
+}
+
+TEST(LineWriter, BulkSpaceAlwaysHoldsTheLongestLine) {
+  char buffer[2 * kSmallest - 1];
+  LineWriter writer(buffer);
+  MemorySink sink;
+  writer.attach(&sink, false);
+  std::string expected;
+  for (std::size_t used : {0u, 1u, 100u, 200u, 255u, 256u}) {
+    LineWriter::Space space = writer.bulk_space();
+    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), kSmallest) << used;
+    std::memset(space.begin, 'b', used);
+    writer.commit(space.begin + used);
+    expected.append(used, 'b');
+  }
+  writer.flush();
+  EXPECT_EQ(sink.bytes, expected);
+}
+
+TEST(LineWriter, BufferTooSmallForOneLineIsRefused) {
+  char buffer[kSmallest - 1];
+  EXPECT_THROW(LineWriter(buffer, sizeof buffer), std::length_error);
+  char enough[kSmallest];
+  EXPECT_NO_THROW(LineWriter(enough, sizeof enough));
 }
 
 TEST(LineWriter, ConsoleGetsEveryLineAtItsEnd) {
-  char buffer[64];
-  runtime::LineWriter writer(buffer, sizeof buffer);
+  char buffer[kSmallest];
+  LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, true);
   writer.write_line("one");

@@ -1,22 +1,33 @@
-// In-memory byte source and sink for driving the line reader and writer.
+// In-memory byte source and sink for driving the line reader and writer, and
+// the conversion wired to them as the program wires it to files. Used by the
+// tests, the fuzz target and the benchmark alike.
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Unit1/conversion.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 
 namespace testing_support {
 
-// Hands out the input in pieces of at most `chunk` bytes, as a pipe may.
+// Hands out the input in pieces, as a pipe may: of at most `chunk` bytes each,
+// or of the given sizes in turn, over and over.
 class MemorySource final : public runtime::ByteSource {
  public:
-  MemorySource(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk) {}
+  MemorySource(std::string_view data, std::size_t chunk) : data_(data), pieces_{chunk} {}
+  MemorySource(std::string_view data, std::vector<std::size_t> pieces)
+      : data_(data), pieces_(std::move(pieces)) {}
   std::size_t read(char* buf, std::size_t cap) override {
-    std::size_t n = std::min({cap, chunk_, data_.size() - pos_});
+    std::size_t piece = pieces_[reads_ % pieces_.size()];
+    std::size_t n = std::min({cap, piece, data_.size() - pos_});
     std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     ++reads_;
@@ -26,19 +37,71 @@ class MemorySource final : public runtime::ByteSource {
 
  private:
   std::string_view data_;
-  std::size_t chunk_;
+  std::vector<std::size_t> pieces_;
   std::size_t pos_ = 0;
   std::size_t reads_ = 0;
 };
 
+// Collects what is written (or, with keep false, only counts it).
 class MemorySink final : public runtime::ByteSink {
  public:
+  explicit MemorySink(bool keep = true) : keep_(keep) {}
   void write(const char* data, std::size_t n) override {
-    bytes.append(data, n);
+    if (keep_) bytes.append(data, n);
+    size += n;
     ++writes;
   }
   std::string bytes;
+  std::size_t size = 0;
   std::size_t writes = 0;
+
+ private:
+  bool keep_;
+};
+
+// The conversion over memory: a line reader and a line writer on buffers of the
+// given sizes (page-aligned, as the program's are), converting from a source
+// into a sink and flushing at the end.
+class InMemoryConversion {
+ public:
+  explicit InMemoryConversion(std::size_t in_capacity = 128 * 1024,
+                              std::size_t out_capacity = 64 * 1024)
+      : in_(page_aligned(in_capacity + runtime::LineReader::kSlack)),
+        out_(page_aligned(out_capacity)),
+        reader_(in_.get(), in_capacity),
+        writer_(out_.get(), out_capacity) {}
+
+  void run(runtime::ByteSource& source, runtime::ByteSink& sink) {
+    reader_.attach(&source);
+    writer_.attach(&sink, false);
+    symconv::convert_symbol_list(reader_, writer_);
+    writer_.flush();
+  }
+
+  // The records of `listing`, handed out in pieces as MemorySource does.
+  std::string records(std::string_view listing, std::vector<std::size_t> pieces) {
+    MemorySource source(listing, std::move(pieces));
+    MemorySink sink;
+    run(source, sink);
+    return sink.bytes;
+  }
+
+ private:
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  using Buffer = std::unique_ptr<char, Free>;
+  static Buffer page_aligned(std::size_t size) {
+    std::size_t rounded = (size + 4095) / 4096 * 4096;
+    char* p = static_cast<char*>(std::aligned_alloc(4096, rounded));
+    if (!p) throw std::bad_alloc();
+    std::memset(p, 0, rounded);  // every byte initialised, the slack too
+    return Buffer(p);
+  }
+
+  Buffer in_, out_;
+  runtime::LineReader reader_;
+  runtime::LineWriter writer_;
 };
 
 }  // namespace testing_support
