@@ -1,7 +1,7 @@
 // The loop of the fast path, over a vector instruction set given as `Simd`:
 //   Simd::Block            32 bytes of a line, columns 1 to 32
 //   Simd::load(p)          the block at p
-//   Simd::cr_bits(b)       bit i set when byte i of the block is a CR
+//   Simd::cr_mask(p)       bit i set when p[i] is a CR, for i in 0..63
 //   Simd::lead_ok(b)       columns 1-27 are those of a symbol line in range
 //   Simd::copy32(d, s)     copies 32 bytes
 // Included by one source file per instruction set, each compiled for its own;
@@ -76,59 +76,62 @@ struct Result {
   bool after_cr;     // the last byte taken is a CR (its LF, if any, is not taken)
 };
 
-// Writes the record of the symbol line at p, of `len` bytes, at o; returns its end.
+// Writes the record of the line at p, of `len` (at least kMinLine) bytes, at o,
+// whether or not it is a symbol line, and returns its end when `keep` is set,
+// or o itself otherwise: no branch on what the line holds.
 template <class Simd>
-inline char* write_record(const char* p, std::size_t len, char* o) {
-  if (len > kMaxLine) len = kMaxLine;
-  const std::size_t name_len = len - (kNameColumn - 1);
+inline char* write_record(const char* p, std::size_t len, char* o, bool keep) {
+  std::size_t name_len = len - (kNameColumn - 1);
+  if (name_len > kMaxName) name_len = kMaxName;  // the line is cut
+  // The digits in upper case: of the hex digits only the letters have bit 40
+  // hex set.
   std::uint32_t digits;
   std::memcpy(&digits, p + (kAddressColumn - 1), 4);
-  // Upper case: of the hex digits only the letters have bit 40 hex set.
-  const std::uint32_t upper = digits & ~((digits & 0x40404040u) >> 1);
-  const std::uint64_t head = std::uint64_t{static_cast<unsigned char>(kPrefix)} |
-                             std::uint64_t{upper} << 8 |
-                             std::uint64_t{static_cast<unsigned char>(kRecordSeparator)} << 40;
-  std::memcpy(o, &head, 8);
+  digits &= ~((digits >> 1) & 0x20202020u);
+  o[0] = kPrefix;
+  std::memcpy(o + 1, &digits, 4);
+  o[5] = kRecordSeparator;
   const char* name = p + (kNameColumn - 1);
   Simd::copy32(o + kRecordHead, name);
-  for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + kRecordHead + i, name + i);
+  if (name_len > 32) {
+    for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + kRecordHead + i, name + i);
+  }
   std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
-  return o + kRecordHead + name_len + 8;
+  char* const next = o + kRecordHead + name_len + 8;
+  return keep ? next : o;
 }
 
 // Converts the whole lines in [p, end), where end - 1 is a CR, writing the
 // records of the symbol lines in range from o on. Stops at `end` (or just past
 // it, with the LF that follows the last CR) or once less than kMaxRecordLine
 // bytes are left before o_end. o_end - o must be at least kMaxRecordLine.
-// Reads up to 64 bytes past `end`, of which the first is not an LF unless it
-// is the LF of the last line.
+// Reads up to 64 bytes past `end`, none of them a CR, the first of them an LF
+// only when it is the LF of the last line.
+//
+// The line ends come from masks of 64 bytes at a time, found apart from the
+// lines, so that no line waits for the one before it.
 template <class Simd>
 Result scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
   char* const o_last = o_end - kMaxRecordLine;  // a record begun here still fits
-  bool after_cr = false;
-  while (p < end) {
-    const typename Simd::Block head = Simd::load(p);
-    const std::uint32_t crs = Simd::cr_bits(head);
-    const char* cr;
-    bool full = false;
-    if (crs != 0) {
-      cr = p + __builtin_ctz(crs);  // shorter than a symbol line
-    } else {
-      const std::uint32_t more = Simd::cr_bits(Simd::load(p + 32));
-      cr = more != 0 ? p + 32 + __builtin_ctz(more)
-                     : static_cast<const char*>(std::memchr(p + 64, '\r',
-                                                           static_cast<std::size_t>(end - p - 64)));
-      if (Simd::lead_ok(head)) {
-        o = write_record<Simd>(p, static_cast<std::size_t>(cr - p), o);
-        full = o > o_last;
-      }
+  if (p >= end) return {p, o, false};
+  const char* window = p;
+  std::uint64_t crs = Simd::cr_mask(window);
+  for (;;) {
+    while (crs == 0) {
+      window += 64;
+      if (window >= end) return {p, o, p[-1] == '\r'};
+      crs = Simd::cr_mask(window);
     }
-    const bool lf = cr[1] == '\n';
-    p = cr + 1 + lf;
-    after_cr = !lf;
-    if (full) break;
+    const char* const cr = window + __builtin_ctzll(crs);
+    crs &= crs - 1;
+    const std::size_t len = static_cast<std::size_t>(cr - p);
+    const char* const line = p;
+    p = cr + 1 + (cr[1] == '\n');
+    if (len >= kMinLine) {
+      o = write_record<Simd>(line, len, o, Simd::lead_ok(Simd::load(line)));
+      if (o > o_last) return {p, o, p[-1] == '\r'};
+    }
   }
-  return {p, o, after_cr};
 }
 
 }  // namespace scan

@@ -36,10 +36,13 @@ struct Sse2 {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
   }
 
-  static std::uint32_t cr_bits(const Block& b) {
+  static std::uint64_t cr_mask(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b.lo, cr))) |
-           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b.hi, cr))) << 16;
+    auto bits = [&](int at) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))};
+    };
+    return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
   }
 
   // Columns 1-16 are blanks; columns 17-32 pass the tests of kLead.

@@ -11,8 +11,12 @@ struct Avx2 {
 
   static Block load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-  static std::uint32_t cr_bits(Block b) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r'))));
+  static std::uint64_t cr_mask(const char* p) {
+    const __m256i cr = _mm256_set1_epi8('\r');
+    auto bits = [&](int at) {
+      return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p + at), cr)))};
+    };
+    return bits(0) | bits(32) << 32;
   }
 
   static bool lead_ok(Block v) {

@@ -26,7 +26,25 @@ void page_header(std::string& out, int page) {
   out += "\r\n\r\n";
 }
 
+const char kTitle[] =
+    "RL78 Linker  V2.14.00                                   22-Dec-2026 09:14:02  Page 1\r\n"
+    "\r\n"
+    "*** Public symbol list ***\r\n";
+
 }  // namespace
+
+std::string generate_uniform_listing(std::size_t bytes, const std::string& kind) {
+  std::string line;
+  if (kind == "kept") line = std::string(21, ' ') + "FE0A3H    _reset_vector_handler\r\n";
+  else if (kind == "none") line = std::string(21, ' ') + "F10A3H    _reset_vector_handler\r\n";
+  else if (kind == "empty") line = "\r\n";
+  else if (kind == "long") line = std::string(21, ' ') + "FFFF0H    " + std::string(4096 - 33, 'n') + "\r\n";
+  else return "";
+  std::string out(kTitle);
+  out.reserve(bytes + line.size());
+  while (out.size() < bytes) out += line;
+  return out;
+}
 
 std::string generate_listing(std::size_t bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";

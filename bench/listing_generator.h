@@ -12,4 +12,10 @@ namespace bench {
 // few dozen lines. CR LF line ends. The same size gives the same bytes.
 std::string generate_listing(std::size_t bytes);
 
+// Listings of one kind of line after the same title and header, of about
+// `bytes` bytes: "kept" (every line a symbol line in range), "none" (symbol
+// lines, none in range), "empty" (empty lines), "long" (symbol lines of 4 KB, in
+// range). Empty when the kind is unknown.
+std::string generate_uniform_listing(std::size_t bytes, const std::string& kind);
+
 }  // namespace bench

@@ -4,7 +4,8 @@
 // line layout alone.
 //
 // Input: 2 bytes block size, 1 byte output buffer size and fast-path variant,
-// then the listing.
+// then the listing. Every other read is of a second, smaller size, as a pipe's
+// reads may be.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,9 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "Unit1/conversion.h"
 #include "Unit1/symbol_scan.h"
-#include "runtime/text_file.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -68,57 +68,25 @@ std::string reference(std::string_view input) {
   return out;
 }
 
-// --- the converter under test ---------------------------------------------------
-
-class Source final : public runtime::ByteSource {
- public:
-  Source(std::string_view data, std::size_t chunk) : data_(data), chunk_(chunk) {}
-  std::size_t read(char* buf, std::size_t cap) override {
-    std::size_t n = data_.size() - pos_;
-    if (n > cap) n = cap;
-    if (n > chunk_) n = chunk_;
-    std::memcpy(buf, data_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string_view data_;
-  std::size_t chunk_;
-  std::size_t pos_ = 0;
-};
-
-class Sink final : public runtime::ByteSink {
- public:
-  void write(const char* data, std::size_t n) override { bytes.append(data, n); }
-  std::string bytes;
-};
-
-char g_in[runtime::kInputBlock + runtime::LineReader::kSlack];
-char g_out[runtime::kOutputBlock];
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
-  const std::size_t chunk = 1 + (data[0] | data[1] << 8) % runtime::kInputBlock;
-  const std::size_t out_size = 240 + (data[2] >> 2) * 256;  // 240 to 16368 bytes
+  const std::size_t chunk = 1 + (data[0] | data[1] << 8) % (128 * 1024);
+  const std::size_t second = 1 + data[0] % chunk;
+  const std::size_t out_size = runtime::LineWriter::kMinCapacity + (data[2] >> 2) * 256;
   static const char* const kVariants[] = {"avx2", "sse2", "lines", "avx2"};
   if (!symconv::use_scan_variant(kVariants[data[2] & 3])) symconv::use_scan_variant("sse2");
   std::string_view listing(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-  Source source(listing, chunk);
-  Sink sink;
-  runtime::LineReader reader(g_in, runtime::kInputBlock);
-  runtime::LineWriter writer(g_out, out_size);
-  reader.attach(&source);
-  writer.attach(&sink, false);
-  symconv::convert_symbol_list(reader, writer);
-  writer.flush();
+  static testing_support::InMemoryConversion* conversions[64] = {};
+  testing_support::InMemoryConversion*& conversion = conversions[data[2] >> 2];
+  if (!conversion) conversion = new testing_support::InMemoryConversion(128 * 1024, out_size);
+  std::string records = conversion->records(listing, {chunk, second});
 
-  if (sink.bytes != reference(listing)) {
-    std::fprintf(stderr, "output differs from the reference (block %zu, output buffer %zu)\n",
-                 chunk, out_size);
+  if (records != reference(listing)) {
+    std::fprintf(stderr, "output differs from the reference (blocks %zu and %zu, output buffer %zu)\n",
+                 chunk, second, out_size);
     std::abort();
   }
   return 0;

@@ -38,7 +38,7 @@ bool LineReader::fill() {
       end_ = static_cast<const char*>(z);
       ended_ = true;
     }
-    buf_[end_ - buf_] = '\0';  // past the buffered bytes: not an LF
+    std::memset(buf_ + (end_ - buf_), 0, kSlack);  // past the buffered bytes: no CR, no LF
     whole_end_ = last_cr_end(buf_, end_);
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;

@@ -47,9 +47,9 @@ class LineReader {
 
   // For a reader that takes many lines at once: the buffered bytes not read yet
   // up to one past the last CR among them, so whole lines only (empty when no
-  // line end is buffered). The byte at `end` may be read: it is a buffered byte,
-  // or, past the buffered ones, a byte that is not an LF; kSlack more bytes
-  // follow it that may be read and mean nothing.
+  // line end is buffered). The kSlack bytes from `end` on may be read; none of
+  // them is a CR, and the first is an LF only when it is the buffered LF of the
+  // last line.
   struct WholeLines {
     const char* begin;
     const char* end;
