@@ -76,11 +76,10 @@ struct Result {
   bool after_cr;     // the last byte taken is a CR (its LF, if any, is not taken)
 };
 
-// Writes the record of the line at p, of `len` (at least kMinLine) bytes, at o,
-// whether or not it is a symbol line, and returns its end when `keep` is set,
-// or o itself otherwise: no branch on what the line holds.
+// Writes the record of the symbol line at p, of `len` (at least kMinLine)
+// bytes, at o, and returns its end.
 template <class Simd>
-inline char* write_record(const char* p, std::size_t len, char* o, bool keep) {
+inline char* write_record(const char* p, std::size_t len, char* o) {
   std::size_t name_len = len - (kNameColumn - 1);
   if (name_len > kMaxName) name_len = kMaxName;  // the line is cut
   // The digits in upper case: of the hex digits only the letters have bit 40
@@ -97,8 +96,7 @@ inline char* write_record(const char* p, std::size_t len, char* o, bool keep) {
     for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + kRecordHead + i, name + i);
   }
   std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
-  char* const next = o + kRecordHead + name_len + 8;
-  return keep ? next : o;
+  return o + kRecordHead + name_len + 8;
 }
 
 // Converts the whole lines in [p, end), where end - 1 is a CR, writing the
@@ -109,28 +107,50 @@ inline char* write_record(const char* p, std::size_t len, char* o, bool keep) {
 // only when it is the LF of the last line.
 //
 // The line ends come from masks of 64 bytes at a time, found apart from the
-// lines, so that no line waits for the one before it.
+// lines, so that no line waits for the one before it. The lines are taken in
+// batches of up to kBatch symbol lines, no more than the records that surely
+// fit: first each line of 32 bytes or more is tested over its first 32 bytes
+// and noted, the count of those noted moved on only for a symbol line, with no
+// branch on what a line holds; then the records of those noted are written.
 template <class Simd>
 Result scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
-  char* const o_last = o_end - kMaxRecordLine;  // a record begun here still fits
+  constexpr std::size_t kBatch = 64;
+  const char* noted_line[kBatch];
+  std::size_t noted_len[kBatch];
   if (p >= end) return {p, o, false};
   const char* window = p;
   std::uint64_t crs = Simd::cr_mask(window);
   for (;;) {
-    while (crs == 0) {
-      window += 64;
-      if (window >= end) return {p, o, p[-1] == '\r'};
-      crs = Simd::cr_mask(window);
+    // As many records as surely fit.
+    const std::size_t room = static_cast<std::size_t>(o_end - o) / kMaxRecordLine;
+    if (room == 0) return {p, o, p[-1] == '\r'};
+    const std::size_t limit = room < kBatch ? room : kBatch;
+    std::size_t n = 0;
+    bool done = false;
+    for (;;) {
+      if (crs == 0) {
+        window += 64;
+        if (window >= end) {
+          done = true;
+          break;
+        }
+        crs = Simd::cr_mask(window);
+        continue;
+      }
+      const char* const cr = window + __builtin_ctzll(crs);
+      crs &= crs - 1;
+      const char* const line = p;
+      p = cr + 1 + (cr[1] == '\n');
+      const std::size_t len = static_cast<std::size_t>(cr - line);
+      if (len >= kMinLine) {
+        noted_line[n] = line;
+        noted_len[n] = len;
+        n += Simd::lead_ok(Simd::load(line));
+        if (n == limit) break;
+      }
     }
-    const char* const cr = window + __builtin_ctzll(crs);
-    crs &= crs - 1;
-    const std::size_t len = static_cast<std::size_t>(cr - p);
-    const char* const line = p;
-    p = cr + 1 + (cr[1] == '\n');
-    if (len >= kMinLine) {
-      o = write_record<Simd>(line, len, o, Simd::lead_ok(Simd::load(line)));
-      if (o > o_last) return {p, o, p[-1] == '\r'};
-    }
+    for (std::size_t i = 0; i < n; ++i) o = write_record<Simd>(noted_line[i], noted_len[i], o);
+    if (done) return {p, o, p[-1] == '\r'};
   }
 }
 
