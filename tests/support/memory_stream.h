@@ -4,10 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,16 +87,15 @@ class InMemoryConversion {
   }
 
  private:
+  static constexpr std::align_val_t kPage{4096};
   struct Free {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(char* p) const { ::operator delete(p, kPage); }
   };
   using Buffer = std::unique_ptr<char, Free>;
   static Buffer page_aligned(std::size_t size) {
-    std::size_t rounded = (size + 4095) / 4096 * 4096;
-    char* p = static_cast<char*>(std::aligned_alloc(4096, rounded));
-    if (!p) throw std::bad_alloc();
-    std::memset(p, 0, rounded);  // every byte initialised, the slack too
-    return Buffer(p);
+    Buffer buffer(static_cast<char*>(::operator new(size, kPage)));
+    std::memset(buffer.get(), 0, size);  // every byte initialised, the slack too
+    return buffer;
   }
 
   Buffer in_, out_;
