@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "runtime/line_reader.h"
+
 namespace runtime {
 
 class ByteSink {
@@ -22,8 +24,8 @@ class ByteSink {
 class LineWriter {
  public:
   // The longest line built in place, and so the smallest buffer: a line of the
-  // longest length the reader gives (255 bytes) and its CR LF.
-  static constexpr std::size_t kMaxLineInPlace = 255;
+  // longest length the reader gives and its CR LF.
+  static constexpr std::size_t kMaxLineInPlace = LineReader::kMaxLine;
   static constexpr std::size_t kMinCapacity = kMaxLineInPlace + 2;
 
   // The buffer is the caller's, of at least kMinCapacity bytes.
