@@ -16,7 +16,6 @@ const std::string g_empty;
 std::vector<void (*)()> g_exit_procs;
 bool g_reporting = false;  // an error report is under way
 
-
 [[noreturn]] void report_and_exit(std::string_view what) {
   std::string text;
   text.append(kProgramName).append(": ").append(what).append("\n");
