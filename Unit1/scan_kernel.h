@@ -36,9 +36,9 @@ static_assert(kRecordHead == 6 && kAddressDigits == 4);
 
 // Columns 1-32 of a symbol line in range, as two tests per byte, each passed
 // when (b | fold) - low, as a byte, is at most `width`, or b - low2 is at most
-// width2. The first takes the letters in either case, the second the digits:
+// width2. The first takes the letters in either case (the address is read as
+// hex), the second the digits:
 //   1-21 ' ', 22 'F', 23 'E' or 'F', 24-26 hex digits, 27 'H', 28-32 anything.
-// Either case of a letter is taken, since the address is read as hex.
 struct LeadTables {
   alignas(32) unsigned char fold[32];
   alignas(32) unsigned char low[32];
@@ -99,7 +99,7 @@ inline char* write_record(const char* p, std::size_t len, char* o) {
   return o + kRecordHead + name_len + 8;
 }
 
-// Converts the whole lines in [p, end), where end - 1 is a CR, writing the
+// Converts the whole lines in [p, end), p < end and end - 1 a CR, writing the
 // records of the symbol lines in range from o on. Stops at `end` (or just past
 // it, with the LF that follows the last CR) or once less than kMaxRecordLine
 // bytes are left before o_end. o_end - o must be at least kMaxRecordLine.
@@ -117,7 +117,6 @@ Result scan_lines(const char* p, const char* const end, char* o, char* const o_e
   constexpr std::size_t kBatch = 64;
   const char* noted_line[kBatch];
   std::size_t noted_len[kBatch];
-  if (p >= end) return {p, o, false};
   const char* window = p;
   std::uint64_t crs = Simd::cr_mask(window);
   for (;;) {

@@ -14,7 +14,6 @@ namespace symconv {
 inline constexpr std::string_view kHeaderLine = "*** Public symbol list ***";
 inline constexpr std::string_view kRecordSuffix = layout::kRecordSuffix;
 inline constexpr std::size_t kNameColumn = layout::kNameColumn;
-inline constexpr std::size_t kMaxLine = layout::kMaxLine;
 inline constexpr std::size_t kMaxName = layout::kMaxName;
 inline constexpr std::size_t kMaxRecord = layout::kMaxRecord;
 

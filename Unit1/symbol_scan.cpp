@@ -18,9 +18,9 @@ namespace symconv {
 
 #if SYMCONV_VECTOR_SCAN
 
-// The kernel reads up to 64 bytes past the lines, and needs room for one record.
+// The kernel reads up to 64 bytes past the lines (that a record fits the
+// writer's bulk space is asserted with the layout, in symbol_list.cpp).
 static_assert(runtime::LineReader::kSlack >= 64);
-static_assert(layout::kMaxRecordLine <= runtime::LineWriter::kMinCapacity);
 
 bool scan_lines_avx2(const char*& p, const char* end, char*& o, char* o_end);
 

@@ -558,7 +558,7 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(get(".stderr"), "symconv: cannot write standard output: Broken pipe\n");
     } else {
-      EXPECT_EQ(status, -1);  // ended by the signal
+      EXPECT_EQ(status, 128 + SIGPIPE);  // ended by the signal: 141 in a shell
       EXPECT_EQ(get(".stderr"), "");
     }
   }

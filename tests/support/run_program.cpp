@@ -137,6 +137,7 @@ int wait_for(int pid, long* peak_kib) {
   while (wait4(pid, &status, 0, &usage) == -1) {
   }
   if (peak_kib) *peak_kib = usage.ru_maxrss;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

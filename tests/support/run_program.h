@@ -19,7 +19,8 @@ struct Invocation {
   std::string stderr_path;
 };
 
-// The exit status, or -1 when the program could not be run or did not exit.
+// The exit status; on POSIX, 128 plus the signal's number when a signal ended
+// it, as a shell reports it; -1 when the program could not be run.
 // With `peak_kib`, the program's peak resident memory in KiB (POSIX only; 0
 // elsewhere).
 int run_program(const std::string& program, const Invocation& how, long* peak_kib = nullptr);
@@ -32,8 +33,7 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();  // waits for it, if that was not done
-  // Its exit status once it has ended, or -1 when it could not be started or
-  // was ended by a signal.
+  // Its exit status once it has ended, as run_program() gives it.
   int wait(long* peak_kib = nullptr);
 
  private:
