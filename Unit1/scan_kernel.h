@@ -112,6 +112,8 @@ inline char* write_record(const char* p, std::size_t len, char* o) {
 // fit: first each line of 32 bytes or more is tested over its first 32 bytes
 // and noted, the count of those noted moved on only for a symbol line, with no
 // branch on what a line holds; then the records of those noted are written.
+// The loop over the lines is entered with a line end in hand and tests for the
+// next one at its foot, so that a line costs one branch on the masks.
 template <class Simd>
 Result scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
   constexpr std::size_t kBatch = 64;
@@ -119,33 +121,36 @@ Result scan_lines(const char* p, const char* const end, char* o, char* const o_e
   std::size_t noted_len[kBatch];
   const char* window = p;
   std::uint64_t crs = Simd::cr_mask(window);
+  bool done = false;
+  while (crs == 0) crs = Simd::cr_mask(window += 64);  // ends by end - 1, a CR
   for (;;) {
     // As many records as surely fit.
     const std::size_t room = static_cast<std::size_t>(o_end - o) / kMaxRecordLine;
     if (room == 0) return {p, o, p[-1] == '\r'};
     const std::size_t limit = room < kBatch ? room : kBatch;
     std::size_t n = 0;
-    bool done = false;
+    // Here crs holds the line ends of `window` not taken yet, at least one.
     for (;;) {
-      if (crs == 0) {
-        window += 64;
-        if (window >= end) {
-          done = true;
-          break;
-        }
-        crs = Simd::cr_mask(window);
-        continue;
-      }
       const char* const cr = window + __builtin_ctzll(crs);
-      crs &= crs - 1;
-      const char* const line = p;
-      p = cr + 1 + (cr[1] == '\n');
-      const std::size_t len = static_cast<std::size_t>(cr - line);
+      const std::size_t len = static_cast<std::size_t>(cr - p);
       if (len >= kMinLine) {
-        noted_line[n] = line;
+        if (n == limit) break;  // the line waits for the next batch
+        noted_line[n] = p;
         noted_len[n] = len;
-        n += Simd::lead_ok(Simd::load(line));
-        if (n == limit) break;
+        n += Simd::lead_ok(Simd::load(p));
+      }
+      crs &= crs - 1;
+      p = cr + 1 + (cr[1] == '\n');
+      if (crs == 0) {
+        do {
+          window += 64;
+          if (window >= end) {
+            done = true;
+            break;
+          }
+          crs = Simd::cr_mask(window);
+        } while (crs == 0);
+        if (done) break;
       }
     }
     for (std::size_t i = 0; i < n; ++i) o = write_record<Simd>(noted_line[i], noted_len[i], o);
