@@ -11,6 +11,7 @@ void convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
     if (is_header_line(in.read_line())) phase = 2;
   }
   const bool in_place = has_fast_path() && !out.flushes_each_line();
+  if (in_place) in.defer_ctrl_z();  // the fast path looks at every byte anyway
   Symbol symbol;
   while (!in.at_end()) {
     if (in_place) {
@@ -19,7 +20,11 @@ void convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
       const runtime::LineReader::WholeLines lines = in.whole_lines();
       if (lines.begin != lines.end) {
         const Taken taken = convert_whole_lines(lines, out);
-        in.take(taken.upto, taken.after_cr);
+        if (taken.ctrl_z) {
+          in.take_to_ctrl_z(taken.upto);
+        } else {
+          in.take(taken.upto, taken.after_cr);
+        }
         continue;
       }
     }

@@ -1,8 +1,9 @@
 // The loop of the fast path, over a vector instruction set given as `Simd`:
 //   Simd::Block            32 bytes of a line, columns 1 to 32
 //   Simd::load(p)          the block at p
-//   Simd::cr_mask(p)       bit i set when p[i] is a CR, for i in 0..63
-//   Simd::lead_ok(b)       columns 1-27 are those of a symbol line in range
+//   Simd::line_end_mask(p) bit i set when p[i] is a CR or a Ctrl-Z, for i in 0..63
+//   Simd::lead_ok(b)       1 when columns 1-27 are those of a symbol line in
+//                          range, else 0
 //   Simd::copy32(d, s)     copies 32 bytes
 // Included by one source file per instruction set, each compiled for its own;
 // everything here has internal linkage, so that no copy built for one set can
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "Unit1/listing_layout.h"
+#include "Unit1/scan_result.h"
 
 namespace symconv {
 namespace {
@@ -70,11 +72,8 @@ constexpr LeadTables lead_tables() {
 constexpr LeadTables kLead = lead_tables();
 static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
 
-struct Result {
-  const char* next;  // where the lines not taken begin
-  char* out;         // the end of the records written
-  bool after_cr;     // the last byte taken is a CR (its LF, if any, is not taken)
-};
+constexpr char kCtrlZ = 0x1A;
+constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;  // as two bytes read at once (little-endian)
 
 // Writes the record of the symbol line at p, of `len` (at least kMinLine)
 // bytes, at o, and returns its end.
@@ -101,10 +100,11 @@ inline char* write_record(const char* p, std::size_t len, char* o) {
 
 // Converts the whole lines in [p, end), p < end and end - 1 a CR, writing the
 // records of the symbol lines in range from o on. Stops at `end` (or just past
-// it, with the LF that follows the last CR) or once less than kMaxRecordLine
-// bytes are left before o_end. o_end - o must be at least kMaxRecordLine.
-// Reads up to 64 bytes past `end`, none of them a CR, the first of them an LF
-// only when it is the LF of the last line.
+// it, with the LF that follows the last CR), at a Ctrl-Z among the lines (the
+// line before it is the last one), or once less than kMaxRecordLine bytes are
+// left before o_end. o_end - o must be at least kMaxRecordLine. Reads up to 64
+// bytes past `end`, none of them a CR or a Ctrl-Z, the first of them an LF only
+// when it is the LF of the last line.
 //
 // The line ends come from masks of 64 bytes at a time, found apart from the
 // lines, so that no line waits for the one before it. The lines are taken in
@@ -113,48 +113,60 @@ inline char* write_record(const char* p, std::size_t len, char* o) {
 // and noted, the count of those noted moved on only for a symbol line, with no
 // branch on what a line holds; then the records of those noted are written.
 // The loop over the lines is entered with a line end in hand and tests for the
-// next one at its foot, so that a line costs one branch on the masks.
+// next one at its foot, so that a line costs one branch on the masks; a line
+// end other than CR LF (a lone CR, a Ctrl-Z) takes a branch aside.
 template <class Simd>
-Result scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
+ScanResult scan_lines(const char* p, const char* const end, char* o, char* const o_end) {
   constexpr std::size_t kBatch = 64;
   const char* noted_line[kBatch];
-  std::size_t noted_len[kBatch];
+  const char* noted_end[kBatch];
   const char* window = p;
-  std::uint64_t crs = Simd::cr_mask(window);
-  bool done = false;
-  while (crs == 0) crs = Simd::cr_mask(window += 64);  // ends by end - 1, a CR
+  std::uint64_t ends = Simd::line_end_mask(window);
+  while (ends == 0) ends = Simd::line_end_mask(window += 64);  // found by end - 1, a CR
   for (;;) {
     // As many records as surely fit.
     const std::size_t room = static_cast<std::size_t>(o_end - o) / kMaxRecordLine;
-    if (room == 0) return {p, o, p[-1] == '\r'};
+    if (room == 0) return {p, o, p[-1] == '\r', false};
     const std::size_t limit = room < kBatch ? room : kBatch;
     std::size_t n = 0;
-    // Here crs holds the line ends of `window` not taken yet, at least one.
+    bool done = false, ctrl_z = false;
+    // Here `ends` holds the line ends of `window` not taken yet, at least one.
     for (;;) {
-      const char* const cr = window + __builtin_ctzll(crs);
-      const std::size_t len = static_cast<std::size_t>(cr - p);
-      if (len >= kMinLine) {
-        if (n == limit) break;  // the line waits for the next batch
-        noted_line[n] = p;
-        noted_len[n] = len;
-        n += Simd::lead_ok(Simd::load(p));
-      }
-      crs &= crs - 1;
-      p = cr + 1 + (cr[1] == '\n');
-      if (crs == 0) {
-        do {
-          window += 64;
-          if (window >= end) {
-            done = true;
-            break;
-          }
-          crs = Simd::cr_mask(window);
-        } while (crs == 0);
-        if (done) break;
-      }
+      do {
+        const char* const line_end = window + __builtin_ctzll(ends);
+        if (p + kMinLine <= line_end) {
+          if (n == limit) goto batch_full;  // the line waits for the next batch
+          noted_line[n] = p;
+          noted_end[n] = line_end;
+          n += Simd::lead_ok(Simd::load(p));
+        }
+        ends &= ends - 1;
+        std::uint16_t pair;
+        std::memcpy(&pair, line_end, 2);
+        if (pair == kCrLf) {
+          p = line_end + 2;
+        } else if (*line_end != kCtrlZ) {
+          p = line_end + 1;  // a CR without its LF
+        } else {
+          p = line_end;
+          done = ctrl_z = true;
+          goto batch_full;
+        }
+      } while (ends != 0);
+      do {
+        window += 64;
+        if (window >= end) {
+          done = true;
+          goto batch_full;
+        }
+        ends = Simd::line_end_mask(window);
+      } while (ends == 0);
     }
-    for (std::size_t i = 0; i < n; ++i) o = write_record<Simd>(noted_line[i], noted_len[i], o);
-    if (done) return {p, o, p[-1] == '\r'};
+  batch_full:
+    for (std::size_t i = 0; i < n; ++i) {
+      o = write_record<Simd>(noted_line[i], static_cast<std::size_t>(noted_end[i] - noted_line[i]), o);
+    }
+    if (done) return {p, o, !ctrl_z && p[-1] == '\r', ctrl_z};
   }
 }
 

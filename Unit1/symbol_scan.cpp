@@ -22,7 +22,7 @@ namespace symconv {
 // writer's bulk space is asserted with the layout, in symbol_list.cpp).
 static_assert(runtime::LineReader::kSlack >= 64);
 
-bool scan_lines_avx2(const char*& p, const char* end, char*& o, char* o_end);
+ScanResult scan_lines_avx2(const char* p, const char* end, char* o, char* o_end);
 
 namespace {
 
@@ -36,11 +36,13 @@ struct Sse2 {
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))};
   }
 
-  static std::uint64_t cr_mask(const char* p) {
+  static std::uint64_t line_end_mask(const char* p) {
     const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrl_z = _mm_set1_epi8(scan::kCtrlZ);
     auto bits = [&](int at) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))};
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrl_z));
+      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hit))};
     };
     return bits(0) | bits(16) << 16 | bits(32) << 32 | bits(48) << 48;
   }
@@ -63,14 +65,11 @@ struct Sse2 {
 };
 static_assert(layout::kBlankColumns >= 16);
 
-bool scan_lines_sse2(const char*& p, const char* end, char*& o, char* o_end) {
-  const scan::Result r = scan::scan_lines<Sse2>(p, end, o, o_end);
-  p = r.next;
-  o = r.out;
-  return r.after_cr;
+ScanResult scan_lines_sse2(const char* p, const char* end, char* o, char* o_end) {
+  return scan::scan_lines<Sse2>(p, end, o, o_end);
 }
 
-using ScanLines = bool (*)(const char*&, const char*, char*&, char*);
+using ScanLines = ScanResult (*)(const char*, const char*, char*, char*);
 
 bool has_avx2() {
   __builtin_cpu_init();
@@ -87,12 +86,14 @@ Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWr
   const char* p = lines.begin;
   bool after_cr = false;
   while (p < lines.end) {
-    runtime::LineWriter::Space space = out.bulk_space();
-    char* o = space.begin;
-    after_cr = g_scan_lines(p, lines.end, o, space.end);
-    out.commit(o);
+    const runtime::LineWriter::Space space = out.bulk_space();
+    const ScanResult r = g_scan_lines(p, lines.end, space.begin, space.end);
+    out.commit(r.out);
+    if (r.ctrl_z) return {r.next, false, true};
+    p = r.next;
+    after_cr = r.after_cr;
   }
-  return {p, after_cr};
+  return {p, after_cr, false};
 }
 
 bool use_scan_variant(std::string_view name) {
@@ -109,7 +110,7 @@ bool use_scan_variant(std::string_view name) {
 bool has_fast_path() { return false; }
 
 Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWriter&) {
-  return {lines.begin, false};
+  return {lines.begin, false, false};
 }
 
 bool use_scan_variant(std::string_view name) { return name == "lines"; }

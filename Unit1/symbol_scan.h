@@ -14,10 +14,13 @@ bool has_fast_path();
 
 // Converts the whole lines given, as the conversion converts symbol lines, into
 // the bulk space of `out`, which must not flush each line. Returns how far they
-// were taken, for LineReader::take(): all of them, unless there is no fast path.
+// were taken, for LineReader::take(): all of them, unless there is no fast path
+// or a Ctrl-Z among them ends the input (`ctrl_z`: `upto` is that Ctrl-Z, for
+// LineReader::take_to_ctrl_z()). The lines may hold a Ctrl-Z (LineReader::defer_ctrl_z).
 struct Taken {
   const char* upto;
   bool after_cr;
+  bool ctrl_z;
 };
 Taken convert_whole_lines(runtime::LineReader::WholeLines lines, runtime::LineWriter& out);
 

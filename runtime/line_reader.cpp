@@ -33,18 +33,40 @@ bool LineReader::fill() {
     }
     pos_ = buf_;
     end_ = buf_ + n;
-    // Nothing from a Ctrl-Z on is ever read.
-    if (const void* z = std::memchr(buf_, kCtrlZ, n)) {
+    // Nothing from a Ctrl-Z on is ever read. With the search deferred, only the
+    // bytes after the whole lines are searched here.
+    const char* search_from = buf_;
+    unchecked_end_ = buf_;
+    if (defer_ctrl_z_) {
+      search_from = unchecked_end_ = whole_end_ = last_cr_end(buf_, end_);
+    }
+    if (const void* z = std::memchr(search_from, kCtrlZ, static_cast<std::size_t>(end_ - search_from))) {
       end_ = static_cast<const char*>(z);
       ended_ = true;
     }
     std::memset(buf_ + (end_ - buf_), 0, kSlack);  // past the buffered bytes: no CR, no LF
-    whole_end_ = last_cr_end(buf_, end_);
+    if (!defer_ctrl_z_) whole_end_ = last_cr_end(buf_, end_);
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n') ++pos_;
     }
   }
+  return true;
+}
+
+void LineReader::end_at(const char* ctrl_z) {
+  end_ = ctrl_z;
+  whole_end_ = pos_;
+  unchecked_end_ = buf_;
+  ended_ = true;
+  skip_lf_ = false;
+}
+
+bool LineReader::ends_by_ctrl_z_slow(const char* upto) {
+  const char* to = upto < unchecked_end_ ? upto : unchecked_end_;
+  const void* z = std::memchr(pos_, kCtrlZ, static_cast<std::size_t>(to - pos_));
+  if (!z) return false;
+  end_at(static_cast<const char*>(z));
   return true;
 }
 
@@ -54,6 +76,7 @@ std::string_view LineReader::read_line_across_blocks() {
     if (pos_ == end_ && !fill()) return {line_, len};  // a last line without a line end
     const char* cr = static_cast<const char*>(
         std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_)));
+    if (ends_by_ctrl_z(cr ? cr : end_)) cr = nullptr;
     const char* stop = cr ? cr : end_;
     std::size_t take = std::min(static_cast<std::size_t>(stop - pos_), kMaxLine - len);
     std::memcpy(line_ + len, pos_, take);

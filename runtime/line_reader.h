@@ -37,19 +37,30 @@ class LineReader {
 
   void attach(ByteSource* source) {
     src_ = source;
-    pos_ = end_ = whole_end_ = buf_;
+    pos_ = end_ = whole_end_ = unchecked_end_ = buf_;
     ended_ = false;
     skip_lf_ = false;
+    defer_ctrl_z_ = false;
   }
 
+  // From the next block on, leaves the search for a Ctrl-Z among the whole lines
+  // to the caller of whole_lines(), who looks at every one of their bytes anyway:
+  // such a caller stops at the first Ctrl-Z there and calls take_to_ctrl_z().
+  // What at_end() and read_line() look at is still searched by the reader.
+  void defer_ctrl_z() { defer_ctrl_z_ = true; }
+
   // True when the next byte to read is the end of the input.
-  bool at_end() { return pos_ == end_ && !fill(); }
+  bool at_end() {
+    if (pos_ == end_ && !fill()) return true;
+    return pos_ < unchecked_end_ && *pos_ == kCtrlZ && ends_by_ctrl_z_slow(pos_ + 1);
+  }
 
   // For a reader that takes many lines at once: the buffered bytes not read yet
   // up to one past the last CR among them, so whole lines only (empty when no
   // line end is buffered). The kSlack bytes from `end` on may be read; none of
-  // them is a CR, and the first is an LF only when it is the buffered LF of the
-  // last line.
+  // them is a CR or a Ctrl-Z, and the first is an LF only when it is the
+  // buffered LF of the last line. After defer_ctrl_z() the lines may hold a
+  // Ctrl-Z.
   struct WholeLines {
     const char* begin;
     const char* end;
@@ -64,12 +75,20 @@ class LineReader {
     if (after_cr) consume_lf();
   }
 
+  // Takes the bytes from whole_lines().begin up to `ctrl_z` as read, the first
+  // Ctrl-Z among those lines (after defer_ctrl_z()); the input ends there.
+  void take_to_ctrl_z(const char* ctrl_z) {
+    pos_ = ctrl_z;
+    end_at(ctrl_z);
+  }
+
   // Reads the next line, at most 255 bytes, without its line end. The view stays
   // valid until the next call of at_end() or read_line(). At the end of the input
   // it is empty.
   std::string_view read_line() {
     if (pos_ != end_) {
-      if (const void* cr = std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_))) {
+      const void* cr = std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_));
+      if (cr && !ends_by_ctrl_z(static_cast<const char*>(cr))) {
         const char* line = pos_;
         std::size_t len = static_cast<std::size_t>(static_cast<const char*>(cr) - line);
         pos_ = static_cast<const char*>(cr) + 1;
@@ -83,6 +102,12 @@ class LineReader {
  private:
   bool fill();
   std::string_view read_line_across_blocks();
+  bool ends_by_ctrl_z_slow(const char* upto);
+  void end_at(const char* ctrl_z);  // no CR lies in [pos_, ctrl_z)
+
+  // Whether a Ctrl-Z not searched for yet lies in [pos_, upto); when one does,
+  // the input now ends there.
+  bool ends_by_ctrl_z(const char* upto) { return pos_ < unchecked_end_ && ends_by_ctrl_z_slow(upto); }
 
   // Called right after a CR was consumed.
   void consume_lf() {
@@ -99,8 +124,10 @@ class LineReader {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   const char* whole_end_ = nullptr;  // one past the last CR of the block
+  const char* unchecked_end_ = nullptr;  // bytes before it may hold a Ctrl-Z
   bool ended_ = false;    // nothing more will come from the source
   bool skip_lf_ = false;  // the last block ended with a CR
+  bool defer_ctrl_z_ = false;
   char line_[kMaxLine];   // a line that runs over a block boundary
 };
 

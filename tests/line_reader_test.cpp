@@ -14,12 +14,15 @@ namespace {
 using testing_support::MemorySource;
 using Lines = std::vector<std::string>;
 
-// Every line of the input, cut as the runtime cuts it.
-Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024) {
+// Every line of the input, cut as the runtime cuts it; with `defer`, the reader
+// leaves the search for a Ctrl-Z among whole lines to a bulk reader that never
+// comes, so its own reading must still find it.
+Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024, bool defer = false) {
   std::string buffer(capacity + runtime::LineReader::kSlack, '\0');
   runtime::LineReader reader(buffer.data(), capacity);
   MemorySource source(input, chunk);
   reader.attach(&source);
+  if (defer) reader.defer_ctrl_z();
   Lines lines;
   while (!reader.at_end()) lines.emplace_back(reader.read_line());
   return lines;
@@ -49,6 +52,9 @@ const Case kCases[] = {
     {"Ctrl-Z right after a line end", "a\r\n\x1A" "b\r\n", {"a"}},
     {"Ctrl-Z between CR and LF", "a\r\x1A\n", {"a"}},
     {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+    {"Ctrl-Z after whole lines, only the first counts",
+     "a\r\nb\r\nc\x1A" "d\r\ne\r\n\x1A" "f\r\n",
+     {"a", "b", "c"}},
     {"NUL and high bytes pass", std::string("\0\xff\x82\xa0\r\n", 6), {std::string("\0\xff\x82\xa0", 4)}},
     {"300-byte line is cut to 255, next line follows", k300 + "\r\nnext\r\n", {k255, "next"}},
     {"255-byte line is whole", k255 + "\r\nnext", {k255, "next"}},
@@ -62,19 +68,24 @@ class LineModel : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
   for (const Case& c : kCases) {
-    EXPECT_EQ(cut(c.input, GetParam()), c.lines) << c.name;
+    for (bool defer : {false, true}) {
+      EXPECT_EQ(cut(c.input, GetParam(), 1024, defer), c.lines)
+          << c.name << ", Ctrl-Z deferred " << defer;
+    }
   }
 }
 
 // Every line of the input, the whole ones in the buffer taken at once as a block
 // scan takes them: split here, the LF of the last one taken with it when it is
-// buffered (`own_lf`) or left to the reader; the rest through read_line().
-Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf) {
+// buffered (`own_lf`) or left to the reader; the rest through read_line(). With
+// `defer` the split also looks for a Ctrl-Z, the line before it being the last.
+Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool defer) {
   constexpr std::size_t kCapacity = 1024;
   std::string buffer(kCapacity + runtime::LineReader::kSlack, '\0');
   runtime::LineReader reader(buffer.data(), kCapacity);
   MemorySource source(input, chunk);
   reader.attach(&source);
+  if (defer) reader.defer_ctrl_z();
   Lines lines;
   while (!reader.at_end()) {
     runtime::LineReader::WholeLines whole = reader.whole_lines();
@@ -83,17 +94,36 @@ Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf) {
       continue;
     }
     EXPECT_EQ(whole.end[-1], '\r');
+    for (char end : {'\r', '\x1A'}) {
+      EXPECT_EQ(std::count(whole.end, whole.end + runtime::LineReader::kSlack, end), 0);
+    }
+    const char* ctrl_z =
+        static_cast<const char*>(std::memchr(whole.begin, '\x1A', whole.end - whole.begin));
+    if (!defer) {
+      EXPECT_EQ(ctrl_z, nullptr);
+    }
     const char* p = whole.begin;
     bool after_cr = false;
     while (p < whole.end) {
       const char* cr = static_cast<const char*>(std::memchr(p, '\r', whole.end - p));
+      if (ctrl_z && ctrl_z < cr) {
+        if (ctrl_z > p) {
+          lines.emplace_back(p, std::min<std::size_t>(ctrl_z - p, runtime::LineReader::kMaxLine));
+        }
+        p = ctrl_z, after_cr = false;
+        break;
+      }
       lines.emplace_back(p, std::min<std::size_t>(cr - p, runtime::LineReader::kMaxLine));
       p = cr + 1;
       after_cr = true;
       if (p < whole.end && *p == '\n') ++p, after_cr = false;  // an LF inside the lines
       else if (own_lf && p == whole.end && *p == '\n') ++p, after_cr = false;
     }
-    reader.take(p, after_cr);
+    if (p == ctrl_z) {
+      reader.take_to_ctrl_z(ctrl_z);
+    } else {
+      reader.take(p, after_cr);
+    }
   }
   return lines;
 }
@@ -101,7 +131,10 @@ Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf) {
 TEST_P(LineModel, WholeLinesTakenInBulkCutAlike) {
   for (const Case& c : kCases) {
     for (bool own_lf : {false, true}) {
-      EXPECT_EQ(cut_in_bulk(c.input, GetParam(), own_lf), c.lines) << c.name << ", own LF " << own_lf;
+      for (bool defer : {false, true}) {
+        EXPECT_EQ(cut_in_bulk(c.input, GetParam(), own_lf, defer), c.lines)
+            << c.name << ", own LF " << own_lf << ", Ctrl-Z deferred " << defer;
+      }
     }
   }
 }
