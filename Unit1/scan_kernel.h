@@ -72,7 +72,7 @@ constexpr LeadTables lead_tables() {
 constexpr LeadTables kLead = lead_tables();
 static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
 
-constexpr char kCtrlZ = 0x1A;
+constexpr char kCtrlZ = 0x1A;  // the line reader's, asserted in symbol_scan.cpp
 constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;  // as two bytes read at once (little-endian)
 
 // Writes the record of the symbol line at p, of `len` (at least kMinLine)
@@ -90,6 +90,8 @@ inline char* write_record(const char* p, std::size_t len, char* o) {
   std::memcpy(o + 1, &digits, 4);
   o[5] = kRecordSeparator;
   const char* name = p + (kNameColumn - 1);
+  // The first 32 bytes at once: most names fit there, and the loop is then not
+  // entered at all.
   Simd::copy32(o + kRecordHead, name);
   if (name_len > 32) {
     for (std::size_t i = 32; i < name_len; i += 32) Simd::copy32(o + kRecordHead + i, name + i);

@@ -21,6 +21,7 @@ namespace symconv {
 // The kernel reads up to 64 bytes past the lines (that a record fits the
 // writer's bulk space is asserted with the layout, in symbol_list.cpp).
 static_assert(runtime::LineReader::kSlack >= 64);
+static_assert(scan::kCtrlZ == runtime::LineReader::kCtrlZ);
 
 ScanResult scan_lines_avx2(const char* p, const char* end, char* o, char* o_end);
 

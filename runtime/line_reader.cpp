@@ -33,19 +33,17 @@ bool LineReader::fill() {
     }
     pos_ = buf_;
     end_ = buf_ + n;
+    whole_end_ = last_cr_end(buf_, end_);
     // Nothing from a Ctrl-Z on is ever read. With the search deferred, only the
     // bytes after the whole lines are searched here.
-    const char* search_from = buf_;
-    unchecked_end_ = buf_;
-    if (defer_ctrl_z_) {
-      search_from = unchecked_end_ = whole_end_ = last_cr_end(buf_, end_);
-    }
-    if (const void* z = std::memchr(search_from, kCtrlZ, static_cast<std::size_t>(end_ - search_from))) {
+    unchecked_end_ = defer_ctrl_z_ ? whole_end_ : buf_;
+    const std::size_t unsearched = static_cast<std::size_t>(end_ - unchecked_end_);
+    if (const void* z = std::memchr(unchecked_end_, kCtrlZ, unsearched)) {
       end_ = static_cast<const char*>(z);
       ended_ = true;
+      if (whole_end_ > end_) whole_end_ = last_cr_end(buf_, end_);
     }
     std::memset(buf_ + (end_ - buf_), 0, kSlack);  // past the buffered bytes: no CR, no LF
-    if (!defer_ctrl_z_) whole_end_ = last_cr_end(buf_, end_);
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n') ++pos_;

@@ -52,7 +52,11 @@ class LineReader {
   // True when the next byte to read is the end of the input.
   bool at_end() {
     if (pos_ == end_ && !fill()) return true;
-    return pos_ < unchecked_end_ && *pos_ == kCtrlZ && ends_by_ctrl_z_slow(pos_ + 1);
+    if (pos_ < unchecked_end_ && *pos_ == kCtrlZ) {
+      end_at(pos_);
+      return true;
+    }
+    return false;
   }
 
   // For a reader that takes many lines at once: the buffered bytes not read yet

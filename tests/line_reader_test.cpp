@@ -14,17 +14,27 @@ namespace {
 using testing_support::MemorySource;
 using Lines = std::vector<std::string>;
 
+// A line reader over `input` in reads of `chunk` bytes, with its buffer.
+struct Reading {
+  Reading(std::string_view input, std::size_t chunk, std::size_t capacity, bool defer)
+      : buffer(capacity + runtime::LineReader::kSlack, '\0'),
+        reader(buffer.data(), capacity),
+        source(input, chunk) {
+    reader.attach(&source);
+    if (defer) reader.defer_ctrl_z();
+  }
+  std::string buffer;
+  runtime::LineReader reader;
+  MemorySource source;
+};
+
 // Every line of the input, cut as the runtime cuts it; with `defer`, the reader
 // leaves the search for a Ctrl-Z among whole lines to a bulk reader that never
 // comes, so its own reading must still find it.
 Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024, bool defer = false) {
-  std::string buffer(capacity + runtime::LineReader::kSlack, '\0');
-  runtime::LineReader reader(buffer.data(), capacity);
-  MemorySource source(input, chunk);
-  reader.attach(&source);
-  if (defer) reader.defer_ctrl_z();
+  Reading r(input, chunk, capacity, defer);
   Lines lines;
-  while (!reader.at_end()) lines.emplace_back(reader.read_line());
+  while (!r.reader.at_end()) lines.emplace_back(r.reader.read_line());
   return lines;
 }
 
@@ -80,12 +90,8 @@ TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
 // buffered (`own_lf`) or left to the reader; the rest through read_line(). With
 // `defer` the split also looks for a Ctrl-Z, the line before it being the last.
 Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool defer) {
-  constexpr std::size_t kCapacity = 1024;
-  std::string buffer(kCapacity + runtime::LineReader::kSlack, '\0');
-  runtime::LineReader reader(buffer.data(), kCapacity);
-  MemorySource source(input, chunk);
-  reader.attach(&source);
-  if (defer) reader.defer_ctrl_z();
+  Reading r(input, chunk, 1024, defer);
+  runtime::LineReader& reader = r.reader;
   Lines lines;
   while (!reader.at_end()) {
     runtime::LineReader::WholeLines whole = reader.whole_lines();
