@@ -1,7 +1,9 @@
 #include "Unit1/Unit1.h"
 
 #include "Unit1/conversion.h"
-#include "runtime/system.h"
+#include "runtime/arguments.h"
+#include "runtime/process.h"
+#include "runtime/standard_output.h"
 #include "runtime/text_file.h"
 
 TForm1* Form1 = nullptr;
@@ -13,7 +15,7 @@ runtime::OutputText OutputFile;
 
 void OpenInput() {
   if (!InputFile.open(runtime::param_str(1))) {
-    runtime::write_message("No input file");
+    runtime::standard_output::write_message("No input file");
     runtime::halt(1);
   }
 }
@@ -21,7 +23,7 @@ void OpenInput() {
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
   if (!OutputFile.open(name, &InputFile)) {
-    runtime::write_message("Cannot make " + name);
+    runtime::standard_output::write_message("Cannot make " + name);
     runtime::halt(1);
   }
 }

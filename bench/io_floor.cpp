@@ -1,18 +1,20 @@
 // io_floor LISTING OUTPUT RECORD_BYTES: the I/O that a conversion of LISTING
 // into RECORD_BYTES of records cannot do without, with the conversion itself
-// free. It reads LISTING in 128 KiB blocks into a page-aligned buffer, as
-// symconv does, and writes the records' share of every block read to OUTPUT
-// (created or truncated) in 64 KiB blocks, then the rest at the end.
+// free. It reads LISTING in symconv's input blocks into a page-aligned buffer,
+// as symconv does, and writes the records' share of every block read to OUTPUT
+// (created or truncated) in its output blocks, then the rest at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/block_sizes.h"
+
 namespace {
 
-alignas(4096) char g_in[128 * 1024];
-alignas(4096) char g_out[64 * 1024];
+alignas(runtime::kPageSize) char g_in[runtime::kInputBlock];
+alignas(runtime::kPageSize) char g_out[runtime::kOutputBlock];
 
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n != 0) {

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "runtime/os.h"
-#include "runtime/system.h"
+#include "runtime/process.h"
 
 namespace runtime {
 

@@ -64,6 +64,16 @@ bool close(Handle h);
 int last_error();
 std::string error_text(int code);
 
+// Failures that the system has no code of its own for, in the same range as
+// last_error() (which never gives a negative code); error_text() words them.
+inline constexpr int kErrorIsTheListing = -1;
+inline constexpr int kErrorHeldByAnotherRun = -2;
+inline const char* own_error_text(int code) {
+  return code == kErrorIsTheListing      ? "it is the listing being read"
+         : code == kErrorHeldByAnotherRun ? "another symconv run is writing it"
+                                          : nullptr;
+}
+
 // Bytes of the resource of the given name built into the program, or an empty
 // view (and false) when there is none.
 bool find_resource(const char* name, std::string_view& bytes);

@@ -1,24 +1,26 @@
 #include "runtime/standard_output.h"
 
-#include "runtime/system.h"
-#include "runtime/text_file.h"
+#include "runtime/block_sizes.h"
+#include "runtime/process.h"
 
 namespace runtime::standard_output {
 namespace {
+
+constexpr std::string_view kName = "standard output";
 
 class Channel final : private ByteSink {
  public:
   void guard(os::Handle listing) { listing_ = listing; }
 
-  bool open(std::string& why) {
+  bool open() {
     if (handle_ != os::kNoHandle) return true;
     os::Handle h = os::std_handle(os::StdStream::output);
     if (h == os::kNoHandle) {
-      why = os::error_text(os::last_error());
+      why_not_ = os::error_text(os::last_error());
       return false;
     }
     if (listing_ != os::kNoHandle && os::same_file(h, listing_)) {
-      why = "it is the listing being read";
+      why_not_ = os::error_text(os::kErrorIsTheListing);
       return false;
     }
     handle_ = h;
@@ -26,27 +28,29 @@ class Channel final : private ByteSink {
     return true;
   }
 
+  const std::string& why_not() const { return why_not_; }
   LineWriter& lines() { return writer_; }
 
-  void close(bool flush) {
+  void close() {
     if (handle_ == os::kNoHandle) return;
-    if (flush) writer_.flush();
+    if (!failed()) writer_.flush();
     os::Handle h = handle_;
     handle_ = os::kNoHandle;
-    if (!os::close(h)) io_error("close", "standard output", os::last_error());
+    if (!os::close(h)) io_error("close", kName, os::last_error());
   }
 
  private:
   void write(const char* data, std::size_t n) override {
     if (!os::write(handle_, data, n)) {
-      handle_ = os::kNoHandle;  // nothing more goes there
-      io_error("write", "standard output", os::last_error());
+      handle_ = os::kNoHandle;  // nothing more goes there, not even at the close
+      io_error("write", kName, os::last_error());
     }
   }
 
   os::Handle handle_ = os::kNoHandle;
   os::Handle listing_ = os::kNoHandle;
-  char buffer_[kOutputBlock];
+  std::string why_not_;
+  alignas(kPageSize) char buffer_[kOutputBlock];
   LineWriter writer_{buffer_};
 };
 
@@ -55,8 +59,15 @@ Channel g_channel;
 }  // namespace
 
 void guard(os::Handle listing) { g_channel.guard(listing); }
-bool open(std::string& why) { return g_channel.open(why); }
+bool open() { return g_channel.open(); }
+const std::string& why_not() { return g_channel.why_not(); }
 LineWriter& lines() { return g_channel.lines(); }
-void close(bool flush) { g_channel.close(flush); }
+
+void write_message(std::string_view line) {
+  if (!g_channel.open()) io_error("write", kName, g_channel.why_not());
+  g_channel.lines().write_line(line);
+}
+
+void close() { g_channel.close(); }
 
 }  // namespace runtime::standard_output

@@ -1,10 +1,12 @@
-// The process's standard output, with one owner: the messages always go through
-// it, and the records do when no output file is named, so that the same rules
-// hold for both. It is opened at its first use and never onto the listing being
-// read: writing there would change the listing.
+// The process's standard output, with one owner: every byte written there goes
+// through this unit, the messages always, and the records when no output file
+// is named, so that the same rules hold for both. It is opened at its first use,
+// never onto the listing being read (writing there would change the listing),
+// and flushed and closed as the last step of the shutdown.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "runtime/line_writer.h"
 #include "runtime/os.h"
@@ -14,17 +16,21 @@ namespace runtime::standard_output {
 // The listing being read (kNoHandle: none), which standard output must not be.
 void guard(os::Handle listing);
 
-// Opens standard output, if it is not open yet. False, with the reason for a
-// report in `why`, when the process has none that can be written or when it is
-// the listing being read.
-bool open(std::string& why);
+// Opens standard output, if it is not open yet. False when the process has none
+// that can be written or when it is the listing being read; why_not() says which.
+bool open();
+const std::string& why_not();
 
 // Its lines: at once on a console, otherwise when the buffer fills and at the
-// end. Only after open() succeeded. A failed write is an I/O error.
+// end. Only after open() succeeded. A failed write is reported and ends the run.
 LineWriter& lines();
 
-// Writes out what is buffered (unless `flush` is false) and closes it, if it
-// was opened. Called in the shutdown.
-void close(bool flush);
+// Writes one message line, opening standard output first. A message that
+// cannot be written is reported as a failed write and ends the run.
+void write_message(std::string_view line);
+
+// Writes out what is buffered (dropped instead when the run failed) and closes
+// it, if it was opened. The last step of the shutdown.
+void close();
 
 }  // namespace runtime::standard_output

@@ -1,47 +1,54 @@
-// The runtime's units, initialised in a fixed order at start-up and finalised in
-// reverse order at shutdown.
+#include "runtime/startup.h"
+
+#include <exception>
+
+#include "runtime/arguments.h"
 #include "runtime/forms.h"
-#include "runtime/system.h"
+#include "runtime/standard_output.h"
 
 namespace runtime {
 namespace {
 
-LifecycleObserver g_observer = nullptr;
+void initialize_system(int argc, char** argv) {
+  initialize_arguments(argc, argv);
+  lifecycle_event("initialize System");
+}
+
+// Standard output is flushed and closed last of all, so that everything written
+// before, in any step of the shutdown, reaches it.
+void finalize_system() {
+  standard_output::close();
+  lifecycle_event("finalize System");
+}
 
 struct Unit {
   void (*initialize)(int argc, char** argv);
-  void (*finalize)(bool flush_output);
+  Procedure finalize;
 };
 
 // In start-up order.
 constexpr Unit kUnits[] = {
     {initialize_system, finalize_system},
-    {[](int, char**) { initialize_forms(); }, [](bool) { finalize_forms(); }},
+    {[](int, char**) { initialize_forms(); }, finalize_forms},
 };
-constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
-int g_initialized = 0;  // how many of kUnits are up
 
 }  // namespace
 
-void set_lifecycle_observer(LifecycleObserver observer) { g_observer = observer; }
-
-void lifecycle_event(std::string_view event) {
-  if (g_observer) g_observer(event);
-}
-
 void start(int argc, char** argv) {
-  while (g_initialized < kUnitCount) {
-    kUnits[g_initialized].initialize(argc, argv);
-    ++g_initialized;
+  for (const Unit& unit : kUnits) {
+    unit.initialize(argc, argv);
+    add_finalizer(unit.finalize);
   }
 }
 
-void shutdown(bool flush_output) {
-  run_exit_procs();
-  while (g_initialized > 0) {
-    --g_initialized;
-    kUnits[g_initialized].finalize(flush_output);
+void run_application(int argc, char** argv, Procedure program) {
+  try {
+    start(argc, argv);
+    program();
+  } catch (const std::exception& e) {
+    fatal_error(e.what());
   }
+  halt(0);
 }
 
 }  // namespace runtime

@@ -1,7 +1,7 @@
 #include "runtime/text_file.h"
 
+#include "runtime/process.h"
 #include "runtime/standard_output.h"
-#include "runtime/system.h"
 
 namespace runtime {
 
@@ -46,8 +46,7 @@ void InputText::close() {
 bool OutputText::open(const std::string& name, const InputText* input) {
   name_ = name;
   if (name.empty()) {
-    std::string why;  // reported with the message that follows the refusal
-    if (!standard_output::open(why)) return false;
+    if (!standard_output::open()) return false;
     lines_ = &standard_output::lines();
     return true;
   }

@@ -1,6 +1,6 @@
 // Buffered text files over the operating system's files, as the conversion uses
 // them. An empty name stands for the standard input or output. Every read, write
-// and close is checked: a failure is reported and ends the process (io_error).
+// and close is checked: a failure is reported and ends the run (io_error).
 //
 // A regular file that another program changes under a run is a failure too: the
 // listing must keep the size and time of last writing it had when it was opened,
@@ -12,14 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/block_sizes.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "runtime/os.h"
 
 namespace runtime {
-
-inline constexpr std::size_t kInputBlock = 128 * 1024;
-inline constexpr std::size_t kOutputBlock = 64 * 1024;
 
 class InputText final : private ByteSource {
  public:
@@ -38,7 +36,7 @@ class InputText final : private ByteSource {
   std::string name_;
   bool watched_ = false;  // a regular file, with its stamp at the open
   os::FileStamp stamp_;
-  alignas(4096) char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
+  alignas(kPageSize) char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
   LineReader reader_{buffer_, kInputBlock};
 };
 
@@ -63,7 +61,7 @@ class OutputText final : private ByteSink {
   bool watched_ = false;    // a regular file that this run truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
-  alignas(4096) char buffer_[kOutputBlock];
+  alignas(kPageSize) char buffer_[kOutputBlock];
   LineWriter writer_{buffer_};
 };
 

@@ -114,68 +114,94 @@ TEST_F(Program, ConvertsTheShippedSample) {
   EXPECT_EQ(get("sample.sym"), expected);
 }
 
-// One row per way a run can go: the files before, the arguments, what the run
-// prints and returns, and what the files hold after it.
+// One row per way a run can go: the files before, the arguments and standard
+// streams, what the run prints and returns, and what the files hold after it.
+constexpr const char* kFolder = "<folder>";  // in `files` and `after`: a folder
+
 struct Row {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> args;
-  std::string stdin_file;
   int status;
   std::string out;
+  std::string err;
   std::vector<std::pair<std::string, std::optional<std::string>>> after;
+  std::string stdin_file = "";   // a file in the folder; empty: an empty file; kNone: closed
+  std::string stdout_file = "";  // a path such as /dev/full; empty: a file of the test's; kNone: closed
 };
 
 const Row kRows[] = {
-    {"two arguments", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, "", 0, "",
+    {"two arguments", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "", "",
      {{"out.sym", kRecords}}},
     {"existing output replaced", {{"in.lst", kListing}, {"out.sym", kOld + kOld + kOld}},
-     {"in.lst", "out.sym"}, "", 0, "", {{"out.sym", kRecords}}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
     {"existing output truncated when there are no records",
-     {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, "", 0, "",
+     {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, 0, "", "",
      {{"out.sym", ""}}},
     {"arguments after the second are ignored", {{"in.lst", kListing}},
-     {"in.lst", "out.sym", "extra"}, "", 0, "", {{"out.sym", kRecords}, {"extra", std::nullopt}}},
-    {"missing input: no output made", {}, {"missing.lst", "out.sym"}, "", 1, "No input file\r\n",
+     {"in.lst", "out.sym", "extra"}, 0, "", "", {{"out.sym", kRecords}, {"extra", std::nullopt}}},
+    {"missing input: no output made", {}, {"missing.lst", "out.sym"}, 1, "No input file\r\n", "",
      {{"out.sym", std::nullopt}}},
     {"missing input: existing output untouched", {{"out.sym", kOld}}, {"missing.lst", "out.sym"},
-     "", 1, "No input file\r\n", {{"out.sym", kOld}}},
-    {"missing output folder", {{"in.lst", kListing}}, {"in.lst", "nodir/out.sym"}, "", 1,
-     "Cannot make nodir/out.sym\r\n", {{"in.lst", kListing}}},
-    {"same file by name", {{"in.lst", kListing}}, {"in.lst", "in.lst"}, "", 1,
-     "Cannot make in.lst\r\n", {{"in.lst", kListing}}},
-    {"no arguments: standard input to standard output", {{"in.lst", kListing}}, {}, "in.lst", 0,
-     kRecords, {}},
-    {"one argument: records to standard output", {{"in.lst", kListing}}, {"in.lst"}, "", 0,
-     kRecords, {}},
+     1, "No input file\r\n", "", {{"out.sym", kOld}}},
+    {"a folder as the input", {{"folder", kFolder}, {"in.lst", kListing}}, {"folder", "out.sym"}, 1,
+     "No input file\r\n", "", {{"out.sym", std::nullopt}}},
+    {"a folder as the output", {{"folder", kFolder}, {"in.lst", kListing}}, {"in.lst", "folder"}, 1,
+     "Cannot make folder\r\n", "", {{"folder", kFolder}}},
+    {"missing output folder", {{"in.lst", kListing}}, {"in.lst", "nodir/out.sym"}, 1,
+     "Cannot make nodir/out.sym\r\n", "", {{"in.lst", kListing}}},
+    {"same file by name", {{"in.lst", kListing}}, {"in.lst", "in.lst"}, 1,
+     "Cannot make in.lst\r\n", "", {{"in.lst", kListing}}},
+    {"no arguments: standard input to standard output", {{"in.lst", kListing}}, {}, 0, kRecords,
+     "", {}, "in.lst"},
+    {"one argument: records to standard output", {{"in.lst", kListing}}, {"in.lst"}, 0, kRecords,
+     "", {}},
     {"input in a file name with blanks", {{"my listing.lst", kListing}},
-     {"my listing.lst", "my out.sym"}, "", 0, "", {{"my out.sym", kRecords}}},
+     {"my listing.lst", "my out.sym"}, 0, "", "", {{"my out.sym", kRecords}}},
+#ifndef _WIN32
+    {"an empty argument does not count", {{"in.lst", kListing}}, {"", "in.lst"}, 0, kRecords, "",
+     {}},
+    {"write failure", {{"in.lst", kListing}}, {"in.lst", "/dev/full"}, 1, "",
+     "symconv: cannot write /dev/full: No space left on device\n", {}},
+    {"write failure on standard output", {{"in.lst", kListing}}, {"in.lst"}, 1, "",
+     "symconv: cannot write standard output: No space left on device\n", {}, "", "/dev/full"},
+    {"a message that cannot be written", {}, {"missing.lst", "out.sym"}, 1, "",
+     "symconv: cannot write standard output: No space left on device\n",
+     {{"out.sym", std::nullopt}}, "", "/dev/full"},
+    {"closed standard output: no message", {}, {"missing.lst", "out.sym"}, 1, "",
+     "symconv: cannot write standard output: Bad file descriptor\n", {{"out.sym", std::nullopt}},
+     "", kNone},
+    {"closed standard output: no records, no message", {{"in.lst", kListing}}, {"in.lst"}, 1, "",
+     "symconv: cannot write standard output: Bad file descriptor\n", {}, "", kNone},
+    {"closed standard input: no listing", {}, {}, 1, "No input file\r\n", "", {}, kNone},
+    {"closed standard streams, files named", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "",
+     "", {{"out.sym", kRecords}}, kNone, kNone},
+#endif
 };
 
 TEST_F(Program, RunsAsEachRowSays) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     fresh_folder();
-    for (const auto& [name, bytes] : row.files) put(name, bytes);
-    Result r = run(row.args, row.stdin_file);
+    for (const auto& [name, bytes] : row.files) {
+      if (bytes == kFolder) {
+        fs::create_directory(at(name));
+      } else {
+        put(name, bytes);
+      }
+    }
+    Result r = run(row.args, row.stdin_file, row.stdout_file);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
-    for (const auto& [name, bytes] : row.after) EXPECT_EQ(get(name), bytes) << name;
+    EXPECT_EQ(r.err, row.err);
+    for (const auto& [name, bytes] : row.after) {
+      if (bytes == kFolder) {
+        EXPECT_TRUE(fs::is_directory(at(name))) << name;
+      } else {
+        EXPECT_EQ(get(name), bytes) << name;
+      }
+    }
   }
-}
-
-TEST_F(Program, DirectoriesAreNeitherInputNorOutput) {
-  fs::create_directory(at("folder"));
-  put("in.lst", kListing);
-  Result r = run({"folder", "out.sym"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "No input file\r\n");
-  EXPECT_FALSE(get("out.sym"));
-  r = run({"in.lst", "folder"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot make folder\r\n");
-  EXPECT_TRUE(fs::is_directory(at("folder")));
 }
 
 #ifndef _WIN32
@@ -223,32 +249,6 @@ TEST_F(Program, StandardOutputOntoTheListingIsNeverWritten) {
   }
 }
 
-TEST_F(Program, EmptyArgumentDoesNotCount) {
-  put("in.lst", kListing);
-  Result r = run({"", "in.lst"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kRecords);
-}
-
-TEST_F(Program, WriteFailureIsReportedOnStandardError) {
-  put("in.lst", kListing);
-  Result r = run({"in.lst", "/dev/full"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "symconv: cannot write /dev/full: No space left on device\n");
-
-  r = run({"in.lst"}, "", "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "symconv: cannot write standard output: No space left on device\n");
-}
-
-TEST_F(Program, MessageThatCannotBeWrittenIsReported) {
-  Result r = run({"missing.lst", "out.sym"}, "", "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "symconv: cannot write standard output: No space left on device\n");
-  EXPECT_FALSE(get("out.sym"));
-}
-
 // A sparse listing past 4 GiB: the header, a gap of NUL bytes that reads as one
 // long line, symbol lines past 2 GiB, another gap, symbol lines past 4 GiB.
 TEST_F(Program, ListingLargerThan4GiB) {
@@ -270,26 +270,6 @@ TEST_F(Program, ListingLargerThan4GiB) {
   EXPECT_EQ(get(".stderr"), "");
   // Flat: what a 1 KiB listing takes (more under the sanitizers), not gigabytes.
   EXPECT_LT(peak_kib, 64 * 1024);
-}
-
-TEST_F(Program, ClosedStandardStreams) {
-  put("in.lst", kListing);
-  // No standard output for the message.
-  Result r = run({"missing.lst", "out.sym"}, "", kNone);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "symconv: cannot write standard output: Bad file descriptor\n");
-  // No standard output for the records: the message cannot go there either.
-  r = run({"in.lst"}, "", kNone);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "symconv: cannot write standard output: Bad file descriptor\n");
-  // No standard input to read the listing from.
-  r = run({}, kNone);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "No input file\r\n");
-  // Files named: the closed streams do not matter.
-  r = run({"in.lst", "out.sym"}, kNone, kNone);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(get("out.sym"), kRecords);
 }
 
 #endif  // _WIN32

@@ -6,7 +6,7 @@
 
 #include "Unit1/Unit1.h"
 #include "runtime/forms.h"
-#include "runtime/system.h"
+#include "runtime/startup.h"
 
 class TBrokenForm : public runtime::TForm {};    // its resource is malformed
 class TMissingForm : public runtime::TForm {};   // it has no resource
@@ -46,11 +46,7 @@ TEST_F(Lifecycle, MainFormIsBuiltFromItsResourceAndStaysHidden) {
   Application->CreateForm(Form1);
   ASSERT_NE(Form1, nullptr);
   EXPECT_EQ(Application->MainForm(), Form1);
-  EXPECT_EQ(Form1->Name, "Form1");
-  EXPECT_EQ(Form1->Caption, "Form1");
-  EXPECT_EQ(Form1->Left, 438);
-  EXPECT_EQ(Form1->Width, 849);
-  EXPECT_EQ(Form1->Font.Charset, runtime::SHIFTJIS_CHARSET);
+  EXPECT_EQ(Form1->Name, "Form1");  // its properties: form_reader_test.cpp
   EXPECT_FALSE(Form1->Visible);
   runtime::native::WindowState window = runtime::native::query_window(Form1->Handle());
   EXPECT_FALSE(window.visible);
@@ -112,35 +108,36 @@ TEST_F(Lifecycle, StartUpAndShutdownRunInTheirOrder) {
   EXPECT_EQ(runtime::Screen, nullptr);
 }
 
-TEST_F(Lifecycle, MissingResourceClearsTheReferenceAndMakesNoMainForm) {
-  TMissingForm* form = nullptr;
-  EXPECT_THROW(Application->CreateForm(form), runtime::EResNotFound);
+// A form class whose resource cannot be read, and the error that says so.
+template <class Form, class Error>
+struct UnreadableForm {
+  using form = Form;
+  using error = Error;
+};
+template <class T>
+class UnreadableFormResource : public Lifecycle {};
+using UnreadableForms = ::testing::Types<UnreadableForm<TMissingForm, runtime::EResNotFound>,
+                                         UnreadableForm<TBrokenForm, runtime::EReadError>>;
+TYPED_TEST_SUITE(UnreadableFormResource, UnreadableForms);
+
+TYPED_TEST(UnreadableFormResource, ClearsTheReferenceAndMakesNoMainForm) {
+  typename TypeParam::form* form = nullptr;
+  EXPECT_THROW(Application->CreateForm(form), typename TypeParam::error);
   EXPECT_EQ(form, nullptr);
   EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
-TEST_F(Lifecycle, BrokenResourceClearsTheReferenceAndMakesNoMainForm) {
-  TBrokenForm* form = nullptr;
-  EXPECT_THROW(Application->CreateForm(form), runtime::EReadError);
-  EXPECT_EQ(form, nullptr);
-  EXPECT_EQ(Application->MainForm(), nullptr);
-}
-
+// Through the program's own entry frame: the error leaves the program, is
+// reported, and the process ends with status 1.
 TEST(FormFailure, IsReportedOnStandardErrorWithStatus1) {
   char name[] = "symconv";
   char* argv[] = {name, nullptr};
-  EXPECT_EXIT(
-      {
-        runtime::start(1, argv);
-        TMissingForm* form = nullptr;
-        try {
-          Application->CreateForm(form);
-        } catch (const std::exception& e) {
-          runtime::fatal_error(e.what());
-        }
-        runtime::halt(0);
-      },
-      ::testing::ExitedWithCode(1), "symconv: resource TMISSINGFORM not found");
+  EXPECT_EXIT(runtime::run_application(1, argv,
+                                       [] {
+                                         TMissingForm* form = nullptr;
+                                         Application->CreateForm(form);
+                                       }),
+              ::testing::ExitedWithCode(1), "symconv: resource TMISSINGFORM not found");
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ std::optional<std::string> record_of(const std::string& line) {
 
 TEST(SymbolLine, RecordsOrSkipsEachLine) {
   const std::string tab_lead = std::string(20, ' ') + "\t";
-  std::string long_name(240, 'N');
   struct {
     const char* name;
     std::string line;

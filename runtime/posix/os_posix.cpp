@@ -130,7 +130,10 @@ bool close(Handle h) {
 
 int last_error() { return g_last_error; }
 
-std::string error_text(int code) { return std::strerror(code); }
+std::string error_text(int code) {
+  if (const char* own = own_error_text(code)) return own;
+  return std::strerror(code);
+}
 
 bool find_resource(const char* name, std::string_view& bytes) {
   for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {

@@ -132,6 +132,7 @@ bool close(Handle h) {
 int last_error() { return static_cast<int>(g_last_error); }
 
 std::string error_text(int code) {
+  if (const char* own = own_error_text(code)) return own;
   char text[512];
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            static_cast<DWORD>(code), 0, text, sizeof text, nullptr);

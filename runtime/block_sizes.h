@@ -1,0 +1,23 @@
+// The sizes of the blocks the text files read and write, and where their
+// buffers start.
+#pragma once
+
+#include <cstddef>
+
+namespace runtime {
+
+// The listing is read in blocks of 128 KiB: each read costs the system little
+// per byte at that size, and a block still sits in the processor's second-level
+// cache while it is converted. Larger blocks measured no faster.
+inline constexpr std::size_t kInputBlock = 128 * 1024;
+
+// Records are written in blocks of 64 KiB: a write costs the system about five
+// times what a read of the same size does, and blocks of this size or larger all
+// cost the same per byte.
+inline constexpr std::size_t kOutputBlock = 64 * 1024;
+
+// Both buffers start on a page: the system copies a block into or out of a
+// buffer that starts 16 bytes past a page several times more slowly.
+inline constexpr std::size_t kPageSize = 4096;
+
+}  // namespace runtime

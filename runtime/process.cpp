@@ -1,0 +1,82 @@
+#include "runtime/process.h"
+
+#include <string>
+#include <vector>
+
+#include "runtime/os.h"
+
+namespace runtime {
+namespace {
+
+constexpr std::string_view kProgramName = "symconv";
+
+std::vector<Procedure> g_exit_procs;
+std::vector<Procedure> g_finalizers;
+bool g_failed = false;
+LifecycleObserver g_observer = nullptr;
+
+// Takes the last procedure off the list and runs it.
+void run_last(std::vector<Procedure>& list) {
+  Procedure proc = list.back();
+  list.pop_back();
+  proc();
+}
+
+[[noreturn]] void end_failed_run(std::string_view what) {
+  g_failed = true;
+  report(what);
+  shutdown();
+  os::exit_process(1);
+}
+
+}  // namespace
+
+void add_exit_proc(Procedure proc) { g_exit_procs.push_back(proc); }
+void add_finalizer(Procedure finalize) { g_finalizers.push_back(finalize); }
+
+void shutdown() {
+  if (!g_exit_procs.empty()) lifecycle_event("exit procedures");
+  while (!g_exit_procs.empty()) run_last(g_exit_procs);
+  while (!g_finalizers.empty()) run_last(g_finalizers);
+}
+
+void halt(int status) {
+  shutdown();
+  os::exit_process(status);
+}
+
+bool failed() { return g_failed; }
+
+void report(std::string_view what) {
+  std::string text;
+  text.append(kProgramName).append(": ").append(what).append("\n");
+  os::Handle err = os::std_handle(os::StdStream::error);
+  if (err == os::kNoHandle || !os::write(err, text.data(), text.size())) {
+    os::show_error_box(what);
+  }
+}
+
+void warn(std::string_view what) {
+  std::string text("warning: ");
+  report(text.append(what));
+}
+
+void io_error(std::string_view action, std::string_view file, std::string_view reason) {
+  std::string what("cannot ");
+  what.append(action).append(" ").append(file).append(": ").append(reason);
+  end_failed_run(what);
+}
+
+void io_error(std::string_view action, std::string_view file, int code) {
+  io_error(action, file, os::error_text(code));
+}
+
+void fatal_error(std::string_view what) { end_failed_run(what); }
+
+void set_lifecycle_observer(LifecycleObserver observer) { g_observer = observer; }
+
+void lifecycle_event(std::string_view event) {
+  if (g_observer) g_observer(event);
+}
+
+}  // namespace runtime

@@ -1,0 +1,52 @@
+// The end of the process: reports of what went wrong, the exit procedures, the
+// units' finalisers and the exit with a status. It knows no file: the units that
+// own files hand it what must run at the end.
+#pragma once
+
+#include <string_view>
+
+namespace runtime {
+
+using Procedure = void (*)();
+
+// Exit procedures run first in the shutdown, the last added first.
+void add_exit_proc(Procedure proc);
+
+// A unit's finalisation, run after the exit procedures, the last added first:
+// a unit adds it when it is initialised, so units end in the reverse order.
+void add_finalizer(Procedure finalize);
+
+// Runs what is left of the exit procedures and then of the finalisers. Each
+// step is taken off its list before it runs, so a failure reported within one
+// goes on with the next, and nothing runs twice. halt() calls it; tests call it
+// directly.
+void shutdown();
+
+// Ends the process with `status` through the shutdown.
+[[noreturn]] void halt(int status);
+
+// True once a failure has been reported: the shutdown under way ends a run that
+// failed, so buffered output is dropped rather than written out.
+bool failed();
+
+// One line on standard error, "symconv: <what>" (a message box when there is no
+// standard error to write it to). The run goes on.
+void report(std::string_view what);
+// The same as "symconv: warning: <what>".
+void warn(std::string_view what);
+
+// The report of a failed read, write or close,
+//   symconv: cannot <action> <file>: <reason>
+// then the shutdown of a failed run and status 1.
+[[noreturn]] void io_error(std::string_view action, std::string_view file, std::string_view reason);
+[[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
+
+// The report of any other unhandled error, then the same end.
+[[noreturn]] void fatal_error(std::string_view what);
+
+// Test seam: every start-up and shutdown step is announced to the observer.
+using LifecycleObserver = void (*)(std::string_view event);
+void set_lifecycle_observer(LifecycleObserver observer);
+void lifecycle_event(std::string_view event);
+
+}  // namespace runtime
