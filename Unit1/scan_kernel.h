@@ -72,7 +72,7 @@ constexpr LeadTables lead_tables() {
 constexpr LeadTables kLead = lead_tables();
 static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
 
-constexpr char kCtrlZ = 0x1A;  // the line reader's, asserted in symbol_scan.cpp
+constexpr char kCtrlZ = 0x1A;                      // the line reader's, asserted in symbol_scan.cpp
 constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;  // as two bytes read at once (little-endian)
 
 // Writes the record of the symbol line at p, of `len` (at least kMinLine)
@@ -166,7 +166,8 @@ ScanResult scan_lines(const char* p, const char* const end, char* o, char* const
     }
   batch_full:
     for (std::size_t i = 0; i < n; ++i) {
-      o = write_record<Simd>(noted_line[i], static_cast<std::size_t>(noted_end[i] - noted_line[i]), o);
+      o = write_record<Simd>(noted_line[i], static_cast<std::size_t>(noted_end[i] - noted_line[i]),
+                             o);
     }
     if (done) return {p, o, !ctrl_z && p[-1] == '\r', ctrl_z};
   }

@@ -9,7 +9,9 @@ namespace {
 struct Avx2 {
   using Block = __m256i;
 
-  static Block load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Block load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
 
   static std::uint64_t line_end_mask(const char* p) {
     const __m256i cr = _mm256_set1_epi8('\r');
@@ -28,13 +30,16 @@ struct Avx2 {
     };
     using scan::kLead;
     const __m256i folded = _mm256_or_si256(v, table(kLead.fold));
-    const __m256i t1 = _mm256_subs_epu8(_mm256_sub_epi8(folded, table(kLead.low)), table(kLead.width));
+    const __m256i t1 =
+        _mm256_subs_epu8(_mm256_sub_epi8(folded, table(kLead.low)), table(kLead.width));
     const __m256i t2 = _mm256_subs_epu8(_mm256_sub_epi8(v, table(kLead.low2)), table(kLead.width2));
     const __m256i failed = _mm256_min_epu8(t1, t2);  // zero in a byte that passed either test
     return _mm256_testc_si256(_mm256_setzero_si256(), failed);  // 1 when all are zero
   }
 
-  static void copy32(char* d, const char* s) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), load(s)); }
+  static void copy32(char* d, const char* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), load(s));
+  }
 };
 
 }  // namespace

@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   }
   const std::size_t bytes = std::strtoull(argv[1], nullptr, 10);
   const std::string kind = argc == 4 ? argv[3] : "mixed";
-  std::string listing =
-      kind == "mixed" ? bench::generate_listing(bytes) : bench::generate_uniform_listing(bytes, kind);
+  std::string listing = kind == "mixed" ? bench::generate_listing(bytes)
+                                        : bench::generate_uniform_listing(bytes, kind);
   if (listing.empty()) {
     std::fprintf(stderr, "generate_listing: no kind %s\n", kind.c_str());
     return 2;

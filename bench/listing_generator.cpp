@@ -38,7 +38,8 @@ std::string generate_uniform_listing(std::size_t bytes, const std::string& kind)
   if (kind == "kept") line = std::string(21, ' ') + "FE0A3H    _reset_vector_handler\r\n";
   else if (kind == "none") line = std::string(21, ' ') + "F10A3H    _reset_vector_handler\r\n";
   else if (kind == "empty") line = "\r\n";
-  else if (kind == "long") line = std::string(21, ' ') + "FFFF0H    " + std::string(4096 - 33, 'n') + "\r\n";
+  else if (kind == "long")
+    line = std::string(21, ' ') + "FFFF0H    " + std::string(4096 - 33, 'n') + "\r\n";
   else return "";
   std::string out(kTitle);
   out.reserve(bytes + line.size());
@@ -90,7 +91,8 @@ std::string generate_listing(std::size_t bytes) {
     out += kAttrs[rnd.below(4)];
     std::uint32_t name_len = rnd.below(29);  // the line is 30 to 60 bytes
     out += '_';
-    for (std::uint32_t i = 0; i < name_len; ++i) out += kNameChars[rnd.below(sizeof kNameChars - 1)];
+    for (std::uint32_t i = 0; i < name_len; ++i)
+      out += kNameChars[rnd.below(sizeof kNameChars - 1)];
     out += "\r\n";
   }
   return out;

@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string records = conversion->records(listing, {chunk, second});
 
   if (records != reference(listing)) {
-    std::fprintf(stderr, "output differs from the reference (blocks %zu and %zu, output buffer %zu)\n",
+    std::fprintf(stderr,
+                 "output differs from the reference (blocks %zu and %zu, output buffer %zu)\n",
                  chunk, second, out_size);
     std::abort();
   }

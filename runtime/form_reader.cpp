@@ -87,8 +87,8 @@ class Reader {
 
  private:
   [[noreturn]] void fail(const std::string& why) {
-    throw EReadError("error reading form " + (form_.Name.empty() ? "resource" : form_.Name) +
-                     ": " + why);
+    throw EReadError("error reading form " + (form_.Name.empty() ? "resource" : form_.Name) + ": " +
+                     why);
   }
 
   std::string_view next_line() {

@@ -72,8 +72,8 @@ std::string_view LineReader::read_line_across_blocks() {
   std::size_t len = 0;
   for (;;) {
     if (pos_ == end_ && !fill()) return {line_, len};  // a last line without a line end
-    const char* cr = static_cast<const char*>(
-        std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_)));
+    const char* cr =
+        static_cast<const char*>(std::memchr(pos_, '\r', static_cast<std::size_t>(end_ - pos_)));
     if (ends_by_ctrl_z(cr ? cr : end_)) cr = nullptr;
     const char* stop = cr ? cr : end_;
     std::size_t take = std::min(static_cast<std::size_t>(stop - pos_), kMaxLine - len);

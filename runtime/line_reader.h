@@ -111,7 +111,9 @@ class LineReader {
 
   // Whether a Ctrl-Z not searched for yet lies in [pos_, upto); when one does,
   // the input now ends there.
-  bool ends_by_ctrl_z(const char* upto) { return pos_ < unchecked_end_ && ends_by_ctrl_z_slow(upto); }
+  bool ends_by_ctrl_z(const char* upto) {
+    return pos_ < unchecked_end_ && ends_by_ctrl_z_slow(upto);
+  }
 
   // Called right after a CR was consumed.
   void consume_lf() {
@@ -127,12 +129,12 @@ class LineReader {
   const std::size_t cap_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
-  const char* whole_end_ = nullptr;  // one past the last CR of the block
+  const char* whole_end_ = nullptr;      // one past the last CR of the block
   const char* unchecked_end_ = nullptr;  // bytes before it may hold a Ctrl-Z
-  bool ended_ = false;    // nothing more will come from the source
-  bool skip_lf_ = false;  // the last block ended with a CR
+  bool ended_ = false;                   // nothing more will come from the source
+  bool skip_lf_ = false;                 // the last block ended with a CR
   bool defer_ctrl_z_ = false;
-  char line_[kMaxLine];   // a line that runs over a block boundary
+  char line_[kMaxLine];  // a line that runs over a block boundary
 };
 
 }  // namespace runtime

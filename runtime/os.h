@@ -69,7 +69,7 @@ std::string error_text(int code);
 inline constexpr int kErrorIsTheListing = -1;
 inline constexpr int kErrorHeldByAnotherRun = -2;
 inline const char* own_error_text(int code) {
-  return code == kErrorIsTheListing      ? "it is the listing being read"
+  return code == kErrorIsTheListing       ? "it is the listing being read"
          : code == kErrorHeldByAnotherRun ? "another symconv run is writing it"
                                           : nullptr;
 }

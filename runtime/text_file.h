@@ -36,7 +36,8 @@ class InputText final : private ByteSource {
   std::string name_;
   bool watched_ = false;  // a regular file, with its stamp at the open
   os::FileStamp stamp_;
-  alignas(kPageSize) char buffer_[kInputBlock + LineReader::kSlack];  // zeroed: text files are static
+  // Zeroed, as every text file is static.
+  alignas(kPageSize) char buffer_[kInputBlock + LineReader::kSlack];
   LineReader reader_{buffer_, kInputBlock};
 };
 
@@ -58,7 +59,7 @@ class OutputText final : private ByteSink {
 
   os::Handle handle_ = os::kNoHandle;
   std::string name_;
-  bool watched_ = false;    // a regular file that this run truncated
+  bool watched_ = false;  // a regular file that this run truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
   alignas(kPageSize) char buffer_[kOutputBlock];

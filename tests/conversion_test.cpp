@@ -59,8 +59,8 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
       {"no header: nothing", sym("FE0A3H", "RESET"), ""},
       {"header is the last line", "title\r\n" + kHeader, ""},
       {"header without line end", "*** Public symbol list ***", ""},
-      {"symbol before header is skipped",
-       sym("FE000H", "EARLY") + kHeader + sym("FE0A3H", "RESET"), "FE0A3,RESET(3), 3\r\n"},
+      {"symbol before header is skipped", sym("FE000H", "EARLY") + kHeader + sym("FE0A3H", "RESET"),
+       "FE0A3,RESET(3), 3\r\n"},
       {"indented header not recognised", " " + kHeader + sym("FE0A3H", "RESET"), ""},
       {"second header is an ordinary line",
        kHeader + sym("FE000H", "A") + kHeader + sym("FF000H", "B"),
@@ -81,16 +81,15 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
       {"Ctrl-Z ends the listing", kHeader + sym("FE000H", "A") + "\x1A" + sym("FE001H", "B"),
        "FE000,A(3), 3\r\n"},
       {"Ctrl-Z ends a symbol line, the last one",
-       kHeader + k21 + "FE0A3H    NAME\x1A" "MORE\r\n" + sym("FE001H", "B"), "FE0A3,NAME(3), 3\r\n"},
-      {"Ctrl-Z between CR and LF",
-       kHeader + k21 + "FE000H    A\r\x1A\n" + sym("FE001H", "B"), "FE000,A(3), 3\r\n"},
+       kHeader + k21 + "FE0A3H    NAME\032MORE\r\n" + sym("FE001H", "B"), "FE0A3,NAME(3), 3\r\n"},
+      {"Ctrl-Z between CR and LF", kHeader + k21 + "FE000H    A\r\x1A\n" + sym("FE001H", "B"),
+       "FE000,A(3), 3\r\n"},
       {"Ctrl-Z ends a cut line",
        kHeader + k21 + "FE0A3H    " + std::string(300, 'L') + "\x1A\r\n" + sym("FE0A4H", "NEXT"),
        "FE0A3," + std::string(224, 'L') + "(3), 3\r\n"},
       {"Ctrl-Z far into the list", many + k21 + "FE000H    X\x1A" + many,
        many_records + "FE000,X(3), 3\r\n"},
-      {"last symbol line without line end", kHeader + k21 + "FE0A3H    END",
-       "FE0A3,END(3), 3\r\n"},
+      {"last symbol line without line end", kHeader + k21 + "FE0A3H    END", "FE0A3,END(3), 3\r\n"},
       {"LF-only listing is one line", "x\n*** Public symbol list ***\n" + k21 + "FE0A3H    R\n",
        ""},
       {"CR-only lines", "*** Public symbol list ***\r" + k21 + "FE0A3H    R\r",
@@ -112,7 +111,7 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
 // it in the buffer is left from that block, an LF here, and must not be taken
 // as the LF of that CR.
 TEST_P(Conversion, BytesLeftInTheBufferFromAnEarlierBlockAreNotRead) {
-  std::string first = kHeader + "a\r\n";         // 31 bytes, an LF at 30
+  std::string first = kHeader + "a\r\n";             // 31 bytes, an LF at 30
   std::string second = std::string(29, 'b') + "\r";  // 30 bytes
   std::string listing = first + second + "\n" + sym("FE0A3H", "NEXT");
   ASSERT_EQ(first[30], '\n');

@@ -30,7 +30,9 @@ TEST(FormResource, MainFormResourceHoldsTheTableOfProperties) {
   EXPECT_EQ(form.Font.Charset, runtime::SHIFTJIS_CHARSET);
   EXPECT_EQ(form.Font.Color, runtime::clWindowText);
   EXPECT_EQ(form.Font.Height, -12);
-  EXPECT_EQ(form.Font.Name, "\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+  EXPECT_EQ(
+      form.Font.Name,
+      "\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
   EXPECT_EQ(form.Font.Style, 0u);
   EXPECT_EQ(form.PixelsPerInch, 96);
   EXPECT_EQ(form.TextHeight, 12);

@@ -31,7 +31,8 @@ struct Reading {
 // Every line of the input, cut as the runtime cuts it; with `defer`, the reader
 // leaves the search for a Ctrl-Z among whole lines to a bulk reader that never
 // comes, so its own reading must still find it.
-Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024, bool defer = false) {
+Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024,
+          bool defer = false) {
   Reading r(input, chunk, capacity, defer);
   Lines lines;
   while (!r.reader.at_end()) lines.emplace_back(r.reader.read_line());
@@ -58,20 +59,22 @@ const Case kCases[] = {
     {"CR CR LF is an empty line", "a\r\r\nb\r\n", {"a", "", "b"}},
     {"empty lines", "\r\n\r\r\n", {"", "", ""}},
     {"LF CR LF", "\n\r\n", {"\n"}},
-    {"Ctrl-Z mid-line ends the input", "ab\x1A" "cd\r\nef\r\n", {"ab"}},
-    {"Ctrl-Z right after a line end", "a\r\n\x1A" "b\r\n", {"a"}},
+    {"Ctrl-Z mid-line ends the input", "ab\032cd\r\nef\r\n", {"ab"}},
+    {"Ctrl-Z right after a line end", "a\r\n\032b\r\n", {"a"}},
     {"Ctrl-Z between CR and LF", "a\r\x1A\n", {"a"}},
-    {"Ctrl-Z first", "\x1A" "a\r\n", {}},
+    {"Ctrl-Z first", "\032a\r\n", {}},
     {"Ctrl-Z after whole lines, only the first counts",
-     "a\r\nb\r\nc\x1A" "d\r\ne\r\n\x1A" "f\r\n",
+     "a\r\nb\r\nc\032d\r\ne\r\n\032f\r\n",
      {"a", "b", "c"}},
-    {"NUL and high bytes pass", std::string("\0\xff\x82\xa0\r\n", 6), {std::string("\0\xff\x82\xa0", 4)}},
+    {"NUL and high bytes pass",
+     std::string("\0\xff\x82\xa0\r\n", 6),
+     {std::string("\0\xff\x82\xa0", 4)}},
     {"300-byte line is cut to 255, next line follows", k300 + "\r\nnext\r\n", {k255, "next"}},
     {"255-byte line is whole", k255 + "\r\nnext", {k255, "next"}},
     {"256-byte line loses its last byte", k255 + "y\r\n", {k255}},
     {"cut line skip consumes its LF", k300 + "\r\n\nz", {k255, "\nz"}},
     {"cut line at the end without line end", k300, {k255}},
-    {"cut line ended by Ctrl-Z", k300 + "\x1A" "\r\nmore", {k255}},
+    {"cut line ended by Ctrl-Z", k300 + "\032\r\nmore", {k255}},
 };
 
 class LineModel : public ::testing::TestWithParam<std::size_t> {};

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -81,8 +81,8 @@ class Program : public ::testing::Test {
 
   // Runs the program in the folder. `in` and `out` name the files its standard
   // input and output are attached to (kNone: closed).
-  Result run(std::vector<std::string> args, const std::string& in = "",
-             const std::string& out = "", bool append = false) {
+  Result run(std::vector<std::string> args, const std::string& in = "", const std::string& out = "",
+             bool append = false) {
     Invocation how = in_folder(std::move(args));
     if (!in.empty()) how.stdin_path = in == kNone ? "" : at(in);
     if (!out.empty()) how.stdout_path = out == kNone ? "" : out;
@@ -127,9 +127,11 @@ struct Row {
   std::string err;
   std::vector<std::pair<std::string, std::optional<std::string>>> after;
   std::string stdin_file = "";   // a file in the folder; empty: an empty file; kNone: closed
-  std::string stdout_file = "";  // a path such as /dev/full; empty: a file of the test's; kNone: closed
+  std::string stdout_file = "";  // a path (/dev/full); empty: a file of the test's; kNone: closed
 };
 
+// One row a case, laid out by hand.
+// clang-format off
 const Row kRows[] = {
     {"two arguments", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "", "",
      {{"out.sym", kRecords}}},
@@ -178,6 +180,7 @@ const Row kRows[] = {
      "", {{"out.sym", kRecords}}, kNone, kNone},
 #endif
 };
+// clang-format on
 
 TEST_F(Program, RunsAsEachRowSays) {
   for (const Row& row : kRows) {
@@ -323,8 +326,8 @@ void make_listing(std::size_t bytes, std::string& listing, std::string& records)
   for (unsigned i = 0; listing.size() < bytes; ++i) {
     char line[96];
     unsigned address = 0xE000 + (i * 7) % 0x2000;
-    std::snprintf(line, sizeof line, "%sF%04XH    SYM_%u\r\n%sF%04XH    LOW_%u\r\n",
-                  k21.c_str(), address, i, k21.c_str(), address - 0x2000, i);
+    std::snprintf(line, sizeof line, "%sF%04XH    SYM_%u\r\n%sF%04XH    LOW_%u\r\n", k21.c_str(),
+                  address, i, k21.c_str(), address - 0x2000, i);
     listing += line;
     std::snprintf(line, sizeof line, "F%04X,SYM_%u(3), 3\r\n", address, i);
     records += line;
@@ -336,7 +339,8 @@ std::vector<int> run_at_once(const std::vector<Invocation>& runs) {
   std::vector<int> status(runs.size(), -1);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    threads.emplace_back([&, i] { status[i] = testing_support::run_program(SYMCONV_PROGRAM, runs[i]); });
+    threads.emplace_back(
+        [&, i] { status[i] = testing_support::run_program(SYMCONV_PROGRAM, runs[i]); });
   }
   for (std::thread& t : threads) t.join();
   return status;
@@ -398,7 +402,8 @@ class ChangedUnderARun : public Program {
   static std::string drain(int fd) {
     std::string bytes;
     char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+      bytes.append(buf, static_cast<std::size_t>(n));
     return bytes;
   }
   static void put_all(int fd, std::string_view bytes) {
@@ -429,13 +434,16 @@ TEST_F(ChangedUnderARun, ListingChangedWhileItIsReadFailsTheRun) {
     void (*change)(const std::string& path, std::size_t size);  // nullptr: the control run
   } cases[] = {
       {"unchanged", nullptr},
-      {"truncated", [](const std::string& path, std::size_t size) {
+      {"truncated",
+       [](const std::string& path, std::size_t size) {
          ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size / 2)), 0);
        }},
-      {"appended to", [](const std::string& path, std::size_t) {
+      {"appended to",
+       [](const std::string& path, std::size_t) {
          std::ofstream(path, std::ios::binary | std::ios::app) << k21 << "FE000H    LATE\r\n";
        }},
-      {"rewritten in place", [](const std::string& path, std::size_t size) {
+      {"rewritten in place",
+       [](const std::string& path, std::size_t size) {
          int fd = ::open(path.c_str(), O_WRONLY);
          ASSERT_GE(fd, 0);
          EXPECT_EQ(::pwrite(fd, "\r\n", 2, static_cast<off_t>(size - 2)), 2);  // the same bytes
@@ -480,12 +488,13 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
     bool more_after;                          // the rest of the listing follows the change
   } cases[] = {
       {"unchanged", nullptr, true},
-      {"truncated, more records follow",
-       [](const std::string& path) { fs::resize_file(path, 0); }, true},
+      {"truncated, more records follow", [](const std::string& path) { fs::resize_file(path, 0); },
+       true},
       {"extended, more records follow",
        [](const std::string& path) {
          std::ofstream(path, std::ios::binary | std::ios::app) << "junk\r\n";
-       }, true},
+       },
+       true},
       {"truncated at the end", [](const std::string& path) { fs::resize_file(path, 100); }, false},
   };
   for (const auto& c : cases) {

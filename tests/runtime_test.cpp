@@ -8,8 +8,8 @@
 #include "runtime/forms.h"
 #include "runtime/startup.h"
 
-class TBrokenForm : public runtime::TForm {};    // its resource is malformed
-class TMissingForm : public runtime::TForm {};   // it has no resource
+class TBrokenForm : public runtime::TForm {};   // its resource is malformed
+class TMissingForm : public runtime::TForm {};  // it has no resource
 namespace runtime {
 template <>
 inline constexpr const char* form_class_name<TBrokenForm> = "TBrokenForm";

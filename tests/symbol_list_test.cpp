@@ -71,7 +71,8 @@ TEST(SymbolLine, RecordsOrSkipsEachLine) {
       {"lower-case f", k21 + "fE0A3H    RESET", std::nullopt},
       {"lower-case h", k21 + "FE0A3h    RESET", std::nullopt},
       {"columns 28 to 31 not examined", k21 + "FE0A3Hxy\tZRESET", "FE0A3,RESET(3), 3"},
-      {"name bytes as they are", k21 + "FF000H    \x83\x56\x83\x93 x", "FF000,\x83\x56\x83\x93 x(3), 3"},
+      {"name bytes as they are", k21 + "FF000H    \x83\x56\x83\x93 x",
+       "FF000,\x83\x56\x83\x93 x(3), 3"},
       {"other first digit", k21 + "F0123H    X", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(record_of(c.line), c.record) << c.name;

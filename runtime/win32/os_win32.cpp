@@ -27,9 +27,7 @@ bool usable_type(HANDLE h) {
 
 }  // namespace
 
-std::vector<std::string> command_line(int, char**) {
-  return split_command_line(GetCommandLineA());
-}
+std::vector<std::string> command_line(int, char**) { return split_command_line(GetCommandLineA()); }
 
 Handle std_handle(StdStream stream) {
   DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
@@ -87,8 +85,9 @@ bool regular_file_stamp(Handle h, FileStamp& stamp) {
     return false;
   }
   stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-  stamp.modified = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                                             info.ftLastWriteTime.dwLowDateTime);
+  stamp.modified =
+      static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                info.ftLastWriteTime.dwLowDateTime);
   return true;
 }
 
@@ -137,7 +136,8 @@ std::string error_text(int code) {
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                            static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
   std::string s(text, n);
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) {
+  while (!s.empty() &&
+         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) {
     s.pop_back();
   }
   if (s.empty()) s = "error " + std::to_string(code);

@@ -11,11 +11,11 @@ struct Invocation {
   std::vector<std::string> args;  // after the program's name
   std::string raw_command_line;   // Windows: used as it is instead of args, when set
   std::string cwd;
-  std::string stdin_path;  // empty: no standard input at all
-  std::string stdout_path;  // empty: no standard output at all
-  bool stdout_append = false;  // append to stdout_path instead of replacing it
+  std::string stdin_path;          // empty: no standard input at all
+  std::string stdout_path;         // empty: no standard output at all
+  bool stdout_append = false;      // append to stdout_path instead of replacing it
   bool stdout_read_write = false;  // open stdout_path for reading and writing, as 1<> does
-  bool ignore_sigpipe = false;  // POSIX: start with the broken-pipe signal ignored
+  bool ignore_sigpipe = false;     // POSIX: start with the broken-pipe signal ignored
   std::string stderr_path;
 };
 
