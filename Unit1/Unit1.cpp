@@ -1,6 +1,9 @@
 #include "Unit1/Unit1.h"
 
+#include <string>
+
 #include "Unit1/conversion.h"
+#include "Unit1/symbol_list.h"
 #include "runtime/arguments.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
@@ -13,27 +16,89 @@ namespace {
 runtime::InputText InputFile;
 runtime::OutputText OutputFile;
 
+constexpr const char* kUsage[] = {
+    "Usage: symconv [LISTING [OUTPUT]]",
+    "Writes a symbol record for every symbol of the listing's public symbol list",
+    "whose address lies from FE000H to FFFFFH.",
+    "  LISTING  the linker listing to read (absent: standard input)",
+    "  OUTPUT   the file to write, created or truncated (absent: standard output)",
+    "--help and --version are options only as the one argument; anywhere else",
+    "they are file names. Status 0 when the listing was converted, 1 otherwise.",
+};
+
+// --help or --version as the one argument: true when it was answered.
+bool AnswerOption() {
+  if (runtime::param_count() != 1) return false;
+  const std::string& option = runtime::param_str(1);
+  if (option == "--help") {
+    for (const char* line : kUsage) runtime::standard_output::write_message(line);
+    return true;
+  }
+  if (option == "--version") {
+    runtime::standard_output::write_message("symconv " SYMCONV_VERSION);
+    runtime::standard_output::write_message("Copyright (c) 2026 the symconv authors; MIT licence");
+    return true;
+  }
+  return false;
+}
+
+void WarnOfIgnoredArguments() {
+  if (runtime::param_count() <= 2) return;
+  std::string ignored = "arguments after the second are ignored:";
+  for (int i = 3; i <= runtime::param_count(); ++i)
+    ignored.append(" ").append(runtime::param_str(i));
+  runtime::warn(ignored);
+}
+
+// The message the program is known by, then the reason on standard error.
+[[noreturn]] void FailToOpen(const std::string& message, std::string_view action,
+                             std::string_view name, const std::string& why) {
+  std::string reason("cannot ");
+  runtime::report(reason.append(action).append(" ").append(name).append(": ").append(why));
+  runtime::standard_output::write_message(message);
+  runtime::halt(1);
+}
+
 void OpenInput() {
-  if (!InputFile.open(runtime::param_str(1))) {
-    runtime::standard_output::write_message("No input file");
-    runtime::halt(1);
+  const std::string& name = runtime::param_str(1);
+  std::string why;
+  if (!InputFile.open(name, why)) {
+    FailToOpen("No input file", "open", runtime::display_name(name, runtime::os::StdStream::input),
+               why);
   }
 }
 
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
-  if (!OutputFile.open(name, &InputFile)) {
-    runtime::standard_output::write_message("Cannot make " + name);
-    runtime::halt(1);
+  std::string why;
+  if (!OutputFile.open(name, &InputFile, why)) {
+    FailToOpen("Cannot make " + name, "create",
+               runtime::display_name(name, runtime::os::StdStream::output), why);
   }
+  // From here on, a run that fails leaves no output behind.
+  runtime::add_exit_proc([] { OutputFile.discard(); });
+}
+
+void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
+  if (summary.has_header) return;
+  std::string warning(runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input));
+  warning.append(" has no line \"").append(symconv::kHeaderLine).append("\"; no records written");
+  if (summary.lf_line_ends) {
+    warning.append(": its lines end in LF alone, and a line ends only at a CR or CR LF");
+  }
+  runtime::warn(warning);
 }
 
 }  // namespace
 
 void ConvertSymbolList() {
+  if (AnswerOption()) return;
+  WarnOfIgnoredArguments();
   OpenInput();
   OpenOutput();
-  symconv::convert_symbol_list(InputFile.lines(), OutputFile.lines());
+  const symconv::ListingSummary summary =
+      symconv::convert_symbol_list(InputFile.lines(), OutputFile.lines());
   InputFile.close();
   OutputFile.close();
+  WarnOfMissingHeader(summary);
 }

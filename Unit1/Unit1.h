@@ -14,6 +14,8 @@ inline constexpr const char* form_class_name<TForm1> = "TForm1";
 extern TForm1* Form1;
 
 // Converts the listing named by argument 1 into the symbol records of argument 2.
-// Ends the process with "No input file" or "Cannot make <name>" (status 1) when a
-// file cannot be opened.
+// Ends the process with "No input file" or "Cannot make <name>" (status 1), and
+// the reason on standard error, when a file cannot be opened. A run that fails
+// once the output is open removes it. --help or --version as the one argument
+// is answered instead.
 void ConvertSymbolList();

@@ -5,10 +5,18 @@
 
 namespace symconv {
 
-void convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
-  int phase = 1;  // 1: looking for the header line, 2: reading symbol lines
-  while (!in.at_end() && phase == 1) {
-    if (is_header_line(in.read_line())) phase = 2;
+ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
+  ListingSummary summary;
+  std::size_t lines_before = 0;
+  bool first_line_has_lf = false;
+  while (!summary.has_header && !in.at_end()) {
+    const std::string_view line = in.read_line();
+    summary.has_header = is_header_line(line);
+    if (lines_before++ == 0) first_line_has_lf = line.find('\n') != std::string_view::npos;
+  }
+  if (!summary.has_header) {
+    summary.lf_line_ends = lines_before == 1 && first_line_has_lf;
+    return summary;
   }
   const bool in_place = has_fast_path() && !out.flushes_each_line();
   if (in_place) in.defer_ctrl_z();  // the fast path looks at every byte anyway
@@ -32,6 +40,7 @@ void convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
       out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
     }
   }
+  return summary;
 }
 
 }  // namespace symconv

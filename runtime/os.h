@@ -26,30 +26,48 @@ Handle std_handle(StdStream stream);
 bool is_console(Handle h);
 
 // Opens an existing file for reading; others may read it but not write it while
-// it is open. kNoHandle on failure (missing, a directory, no access, locked).
+// it is open. kNoHandle on failure (missing, a directory, no access, locked by
+// another run of ours: kErrorHeldByAnotherRun).
 Handle open_input(const std::string& name);
 
 // Opens a file for writing, creating it if it is missing; others may read it but
 // not write it while it is open. It is refused when it is the same file as
-// `input` (kNoHandle for none). Only once it is open and checked is a regular
-// file truncated, so a failed open leaves an existing file as it was.
+// `input` (kNoHandle for none; kErrorIsTheListing) or when another run of ours
+// holds it (kErrorHeldByAnotherRun). Only once it is open and checked is a
+// regular file truncated, so a failed open leaves an existing file as it was.
+//
+// A regular file that it created or truncated (never standard output, a device
+// or a FIFO) stays the run's own until keep_output(): discard_output() removes
+// it, and so, on POSIX, does a SIGINT, SIGTERM, SIGHUP, SIGXFSZ or SIGXCPU that
+// the process did not ignore at its start, before it ends the process as usual.
 Handle open_output(const std::string& name, Handle input);
+
+// The output is whole: nothing removes it from now on.
+void keep_output(Handle h);
+
+// Closes an output that the run failed to make, and removes the file if it is
+// still the run's own and its name still leads to it (POSIX: the same device
+// and inode; Windows: through the open handle). True when it was removed or
+// there was nothing to remove; false, with last_error(), when the removal
+// failed.
+bool discard_output(Handle h);
 
 // True when both handles refer to the same regular file, so that writing one
 // changes what the other reads. Devices and pipes are never the same file.
 bool same_file(Handle a, Handle b);
 
-// What a regular file looks like at one moment: its size and the time it was
-// last written, in the system's own units.
+// What a file looks like at one moment: whether it is a regular file and, for
+// one, its size and the time it was last written, in the system's own units.
 struct FileStamp {
+  bool regular = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of the regular file behind the handle; false for anything else (a
-// pipe, a device, a console) or when the system cannot tell.
-bool regular_file_stamp(Handle h, FileStamp& stamp);
+// The stamp of the file behind the handle; false, with last_error(), when the
+// system cannot tell.
+bool file_stamp(Handle h, FileStamp& stamp);
 
 // Reads up to n bytes; 0 at the end of the input, -1 on failure.
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n);

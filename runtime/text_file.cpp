@@ -10,21 +10,24 @@ std::string_view display_name(const std::string& name, os::StdStream stream) {
   return stream == os::StdStream::input ? "standard input" : "standard output";
 }
 
-bool InputText::open(const std::string& name) {
+bool InputText::open(const std::string& name, std::string& why) {
   name_ = name;
   handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
-  if (handle_ == os::kNoHandle) return false;
-  watched_ = os::regular_file_stamp(handle_, stamp_);
+  if (handle_ == os::kNoHandle) {
+    why = os::error_text(os::last_error());
+    return false;
+  }
+  watched_ = os::file_stamp(handle_, stamp_) && stamp_.regular;
   standard_output::guard(handle_);
   reader_.attach(this);
   return true;
 }
 
 void InputText::check_unchanged() {
+  const std::string_view name = display_name(name_, os::StdStream::input);
   os::FileStamp now;
-  if (!os::regular_file_stamp(handle_, now) || !(now == stamp_)) {
-    io_error("read", display_name(name_, os::StdStream::input), "it changed while it was read");
-  }
+  if (!os::file_stamp(handle_, now)) io_error("read", name, os::last_error());
+  if (!(now == stamp_)) io_error("read", name, "it changed while it was read");
 }
 
 std::size_t InputText::read(char* buf, std::size_t cap) {
@@ -43,17 +46,23 @@ void InputText::close() {
   handle_ = os::kNoHandle;
 }
 
-bool OutputText::open(const std::string& name, const InputText* input) {
+bool OutputText::open(const std::string& name, const InputText* input, std::string& why) {
   name_ = name;
   if (name.empty()) {
-    if (!standard_output::open()) return false;
+    if (!standard_output::open()) {
+      why = standard_output::why_not();
+      return false;
+    }
     lines_ = &standard_output::lines();
     return true;
   }
   handle_ = os::open_output(name, input ? input->handle() : os::kNoHandle);
-  if (handle_ == os::kNoHandle) return false;
+  if (handle_ == os::kNoHandle) {
+    why = os::error_text(os::last_error());
+    return false;
+  }
   os::FileStamp stamp;
-  watched_ = os::regular_file_stamp(handle_, stamp);
+  watched_ = os::file_stamp(handle_, stamp) && stamp.regular;
   written_ = 0;
   writer_.attach(this, os::is_console(handle_));
   return true;
@@ -61,9 +70,9 @@ bool OutputText::open(const std::string& name, const InputText* input) {
 
 void OutputText::check_unchanged() {
   os::FileStamp now;
-  if (!os::regular_file_stamp(handle_, now) || now.size != written_) {
+  if (!os::file_stamp(handle_, now)) io_error("write", name_, os::last_error());
+  if (now.size != written_)
     io_error("write", name_, "another program changed it while it was written");
-  }
 }
 
 void OutputText::write(const char* data, std::size_t n) {
@@ -76,8 +85,18 @@ void OutputText::close() {
   lines_->flush();
   if (handle_ == os::kNoHandle) return;  // standard output: closed in the shutdown
   if (watched_) check_unchanged();
-  if (!os::close(handle_)) io_error("close", name_, os::last_error());
+  os::Handle h = handle_;
+  if (!os::close(h)) io_error("close", name_, os::last_error());
   handle_ = os::kNoHandle;
+  os::keep_output(h);
+}
+
+void OutputText::discard() {
+  if (handle_ == os::kNoHandle) return;
+  os::Handle h = handle_;
+  handle_ = os::kNoHandle;
+  if (!os::discard_output(h))
+    report("cannot remove " + name_ + ": " + os::error_text(os::last_error()));
 }
 
 }  // namespace runtime

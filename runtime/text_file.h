@@ -21,8 +21,8 @@ namespace runtime {
 
 class InputText final : private ByteSource {
  public:
-  // False when the file cannot be opened for reading.
-  bool open(const std::string& name);
+  // False, with the reason in `why`, when the file cannot be opened for reading.
+  bool open(const std::string& name, std::string& why);
   LineReader& lines() { return reader_; }
   os::Handle handle() const { return handle_; }
   void close();
@@ -43,14 +43,18 @@ class InputText final : private ByteSource {
 
 class OutputText final : private ByteSink {
  public:
-  // False when the file cannot be made. It is refused when it is the same file
-  // as `input` (nullptr for none). A console is written out at every line end.
-  // An empty name is standard output, shared with the messages.
-  bool open(const std::string& name, const InputText* input);
+  // False, with the reason in `why`, when the file cannot be made. It is refused
+  // when it is the same file as `input` (nullptr for none). A console is written
+  // out at every line end. An empty name is standard output, shared with the
+  // messages.
+  bool open(const std::string& name, const InputText* input, std::string& why);
   LineWriter& lines() { return *lines_; }
   // Writes out what is buffered and closes the file (standard output is closed
-  // in the shutdown).
+  // in the shutdown). Only then is the file whole.
   void close();
+  // For a run that failed: closes the file, if it is still open, and removes
+  // what it holds (os::discard_output); a removal that fails is reported.
+  void discard();
 
  private:
   void write(const char* data, std::size_t n) override;

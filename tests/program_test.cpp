@@ -40,6 +40,28 @@ const std::string kRecords = "FE0A3,RESET(3), 3\r\nFFFF0,VECTORS(3), 3\r\n";
 const std::string kNoRecords = "LINKER LISTING\r\nno symbols here\r\n";
 const std::string kOld = "old contents\r\n";
 constexpr const char* kNone = "<none>";  // a standard stream the process does not have
+const std::string kNoHeader =
+    "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written\n";
+
+// Reports on standard error as expected. Under Windows the reasons are the
+// system's own words, so only what comes before them is compared there.
+void expect_reports(const std::string& actual, const std::string& expected) {
+#ifdef _WIN32
+  auto before_reasons = [](const std::string& text) {
+    std::string kept;
+    std::size_t line = 0;
+    for (std::size_t end; (end = text.find('\n', line)) != std::string::npos; line = end + 1) {
+      const std::string one = text.substr(line, end - line);
+      const std::size_t reason = one.rfind(": ");
+      kept += (one.find(": cannot ") != std::string::npos ? one.substr(0, reason) : one) + "\n";
+    }
+    return kept + text.substr(line);
+  };
+  EXPECT_EQ(before_reasons(actual), before_reasons(expected)) << actual;
+#else
+  EXPECT_EQ(actual, expected);
+#endif
+}
 
 std::optional<std::string> slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -138,28 +160,48 @@ const Row kRows[] = {
     {"existing output replaced", {{"in.lst", kListing}, {"out.sym", kOld + kOld + kOld}},
      {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
     {"existing output truncated when there are no records",
-     {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, 0, "", "",
+     {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, 0, "", kNoHeader,
      {{"out.sym", ""}}},
-    {"arguments after the second are ignored", {{"in.lst", kListing}},
-     {"in.lst", "out.sym", "extra"}, 0, "", "", {{"out.sym", kRecords}, {"extra", std::nullopt}}},
-    {"missing input: no output made", {}, {"missing.lst", "out.sym"}, 1, "No input file\r\n", "",
-     {{"out.sym", std::nullopt}}},
+    {"a header and no symbol in range: no warning",
+     {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "F1000H    LOW\r\n"}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", ""}}},
+    {"LF-only line ends: the warning says why",
+     {{"in.lst", "LINKER LISTING\n*** Public symbol list ***\n" + k21 + "FE0A3H    RESET\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written: "
+     "its lines end in LF alone, and a line ends only at a CR or CR LF\n", {{"out.sym", ""}}},
+    {"no header in standard input", {{"in.lst", kNoRecords}}, {}, 0, "",
+     "symconv: warning: standard input has no line \"*** Public symbol list ***\"; "
+     "no records written\n", {}, "in.lst"},
+    {"arguments after the second are ignored, and named", {{"in.lst", kListing}},
+     {"in.lst", "-o", "out.sym", "more"}, 0, "",
+     "symconv: warning: arguments after the second are ignored: out.sym more\n",
+     {{"-o", kRecords}, {"out.sym", std::nullopt}, {"more", std::nullopt}}},
+    {"missing input: no output made", {}, {"missing.lst", "out.sym"}, 1, "No input file\r\n",
+     "symconv: cannot open missing.lst: No such file or directory\n", {{"out.sym", std::nullopt}}},
     {"missing input: existing output untouched", {{"out.sym", kOld}}, {"missing.lst", "out.sym"},
-     1, "No input file\r\n", "", {{"out.sym", kOld}}},
+     1, "No input file\r\n", "symconv: cannot open missing.lst: No such file or directory\n",
+     {{"out.sym", kOld}}},
     {"a folder as the input", {{"folder", kFolder}, {"in.lst", kListing}}, {"folder", "out.sym"}, 1,
-     "No input file\r\n", "", {{"out.sym", std::nullopt}}},
+     "No input file\r\n", "symconv: cannot open folder: Is a directory\n",
+     {{"out.sym", std::nullopt}}},
     {"a folder as the output", {{"folder", kFolder}, {"in.lst", kListing}}, {"in.lst", "folder"}, 1,
-     "Cannot make folder\r\n", "", {{"folder", kFolder}}},
+     "Cannot make folder\r\n", "symconv: cannot create folder: Is a directory\n",
+     {{"folder", kFolder}}},
     {"missing output folder", {{"in.lst", kListing}}, {"in.lst", "nodir/out.sym"}, 1,
-     "Cannot make nodir/out.sym\r\n", "", {{"in.lst", kListing}}},
+     "Cannot make nodir/out.sym\r\n",
+     "symconv: cannot create nodir/out.sym: No such file or directory\n", {{"in.lst", kListing}}},
     {"same file by name", {{"in.lst", kListing}}, {"in.lst", "in.lst"}, 1,
-     "Cannot make in.lst\r\n", "", {{"in.lst", kListing}}},
+     "Cannot make in.lst\r\n", "symconv: cannot create in.lst: it is the listing being read\n",
+     {{"in.lst", kListing}}},
     {"no arguments: standard input to standard output", {{"in.lst", kListing}}, {}, 0, kRecords,
      "", {}, "in.lst"},
     {"one argument: records to standard output", {{"in.lst", kListing}}, {"in.lst"}, 0, kRecords,
      "", {}},
     {"input in a file name with blanks", {{"my listing.lst", kListing}},
      {"my listing.lst", "my out.sym"}, 0, "", "", {{"my out.sym", kRecords}}},
+    {"--help as the second argument is a file name", {{"in.lst", kListing}}, {"in.lst", "--help"},
+     0, "", "", {{"--help", kRecords}}},
 #ifndef _WIN32
     {"an empty argument does not count", {{"in.lst", kListing}}, {"", "in.lst"}, 0, kRecords, "",
      {}},
@@ -168,14 +210,18 @@ const Row kRows[] = {
     {"write failure on standard output", {{"in.lst", kListing}}, {"in.lst"}, 1, "",
      "symconv: cannot write standard output: No space left on device\n", {}, "", "/dev/full"},
     {"a message that cannot be written", {}, {"missing.lst", "out.sym"}, 1, "",
+     "symconv: cannot open missing.lst: No such file or directory\n"
      "symconv: cannot write standard output: No space left on device\n",
      {{"out.sym", std::nullopt}}, "", "/dev/full"},
     {"closed standard output: no message", {}, {"missing.lst", "out.sym"}, 1, "",
+     "symconv: cannot open missing.lst: No such file or directory\n"
      "symconv: cannot write standard output: Bad file descriptor\n", {{"out.sym", std::nullopt}},
      "", kNone},
     {"closed standard output: no records, no message", {{"in.lst", kListing}}, {"in.lst"}, 1, "",
+     "symconv: cannot create standard output: Bad file descriptor\n"
      "symconv: cannot write standard output: Bad file descriptor\n", {}, "", kNone},
-    {"closed standard input: no listing", {}, {}, 1, "No input file\r\n", "", {}, kNone},
+    {"closed standard input: no listing", {}, {}, 1, "No input file\r\n",
+     "symconv: cannot open standard input: Bad file descriptor\n", {}, kNone},
     {"closed standard streams, files named", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "",
      "", {{"out.sym", kRecords}}, kNone, kNone},
 #endif
@@ -196,7 +242,7 @@ TEST_F(Program, RunsAsEachRowSays) {
     Result r = run(row.args, row.stdin_file, row.stdout_file);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, row.err);
+    expect_reports(r.err, row.err);
     for (const auto& [name, bytes] : row.after) {
       if (bytes == kFolder) {
         EXPECT_TRUE(fs::is_directory(at(name))) << name;
@@ -217,6 +263,8 @@ TEST_F(Program, LinksToTheInputAreTheSameFile) {
     Result r = run({"in.lst", link}, "in.lst");
     EXPECT_EQ(r.status, 1) << link;
     EXPECT_EQ(r.out, std::string("Cannot make ") + link + "\r\n");
+    EXPECT_EQ(r.err,
+              std::string("symconv: cannot create ") + link + ": it is the listing being read\n");
     EXPECT_EQ(get("in.lst"), kListing) << link;
   }
 }
@@ -230,12 +278,29 @@ TEST_F(Program, StandardOutputOntoTheListingIsNeverWritten) {
     const char* name;
     std::vector<std::string> args;
     bool from_stdin;
-    bool read_write;  // 1<> in.lst instead of >> in.lst
+    bool read_write;     // 1<> in.lst instead of >> in.lst
+    std::string reason;  // why the message was due
   } cases[] = {
-      {"records appended onto it", {"in.lst"}, false, false},
-      {"records written over it", {}, true, true},
-      {"a message appended onto it", {"in.lst", "nodir/out.sym"}, false, false},
-      {"a message written over it", {"in.lst", "in.lst"}, false, true},
+      {"records appended onto it",
+       {"in.lst"},
+       false,
+       false,
+       "symconv: cannot create standard output: it is the listing being read\n"},
+      {"records written over it",
+       {},
+       true,
+       true,
+       "symconv: cannot create standard output: it is the listing being read\n"},
+      {"a message appended onto it",
+       {"in.lst", "nodir/out.sym"},
+       false,
+       false,
+       "symconv: cannot create nodir/out.sym: No such file or directory\n"},
+      {"a message written over it",
+       {"in.lst", "in.lst"},
+       false,
+       true,
+       "symconv: cannot create in.lst: it is the listing being read\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +312,7 @@ TEST_F(Program, StandardOutputOntoTheListingIsNeverWritten) {
     how.stdout_read_write = c.read_write;
     Result r = run(how);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, report);
+    EXPECT_EQ(r.err, c.reason + report);
     EXPECT_EQ(get("in.lst"), kListing);
   }
 }
@@ -276,6 +341,26 @@ TEST_F(Program, ListingLargerThan4GiB) {
 }
 
 #endif  // _WIN32
+
+// As the one argument, and only then, --help and --version are options.
+TEST_F(Program, HelpAndVersionAsTheOneArgument) {
+  struct {
+    const char* option;
+    std::string first_line;
+  } cases[] = {
+      {"--help", "Usage: symconv [LISTING [OUTPUT]]\r\n"},
+      {"--version", "symconv " SYMCONV_VERSION "\r\nCopyright (c) 2026 the symconv authors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    Result r = run({c.option});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, c.first_line.size()), c.first_line);
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(get(c.option));
+  }
+}
 
 // Another writer holds the file open, as a concurrent run would.
 class HeldForWriting {
@@ -316,6 +401,7 @@ TEST_F(Program, OutputHeldByAnotherWriterIsLeftAlone) {
   Result r = run({"in.lst", "out.sym"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
+  expect_reports(r.err, "symconv: cannot create out.sym: another symconv run is writing it\n");
   EXPECT_EQ(get("out.sym"), kOld);
 }
 
@@ -379,11 +465,13 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
     if (status[static_cast<std::size_t>(i)] == 0) {
       ++succeeded;
       EXPECT_EQ(get(tag + ".stdout"), "") << tag;
+      EXPECT_EQ(get(tag + ".stderr"), "") << tag;
     } else {
       EXPECT_EQ(status[static_cast<std::size_t>(i)], 1) << tag;
       EXPECT_EQ(get(tag + ".stdout"), "Cannot make out.sym\r\n") << tag;
+      expect_reports(get(tag + ".stderr").value_or(""),
+                     "symconv: cannot create out.sym: another symconv run is writing it\n");
     }
-    EXPECT_EQ(get(tag + ".stderr"), "") << tag;
   }
   EXPECT_GE(succeeded, 1);
   EXPECT_EQ(get("out.sym"), records);  // one whole conversion, never a mix
@@ -473,6 +561,7 @@ TEST_F(ChangedUnderARun, ListingChangedWhileItIsReadFailsTheRun) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(get(".stderr"), "symconv: cannot read in.lst: it changed while it was read\n");
     }
+    EXPECT_TRUE(fs::is_fifo(at("out.fifo")));  // a FIFO is never removed
   }
 }
 
@@ -518,7 +607,68 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(get(".stderr"),
                 "symconv: cannot write out.sym: another program changed it while it was written\n");
+      EXPECT_FALSE(fs::exists(at("out.sym")));  // a failed run leaves no output
     }
+  }
+}
+
+// A run ended by a signal while it is held reading its listing from a FIFO,
+// once its output has grown past one block: the output goes with it, unless
+// its name leads to another file by then.
+TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another file renamed onto the output" : "the output as it is");
+    fresh_folder();
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
+    int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    put_all(fifo, std::string_view(listing).substr(0, listing.size() / 2));
+    ASSERT_TRUE(grows_to(at("out.sym"), 64 * 1024));
+    if (replaced) {
+      put("other.sym", kOld);
+      fs::rename(at("other.sym"), at("out.sym"));
+    }
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait(), 128 + SIGTERM);  // ended by the signal, as a shell sees it
+    ::close(fifo);
+    EXPECT_EQ(get("out.sym"), replaced ? std::optional<std::string>(kOld) : std::nullopt);
+    EXPECT_EQ(get(".stderr"), "");
+  }
+}
+
+// Writes that fail for real, even as root: a file-size limit on the run.
+TEST_F(Program, FailedWriteRemovesTheOutput) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  ASSERT_GT(records.size(), 200000u);
+  struct {
+    const char* name;
+    const char* output;   // the name given to the run
+    bool signal_ignored;  // SIGXFSZ: ignored (the write fails) or as it is (it ends the run)
+    int status;
+    std::string err;
+  } cases[] = {
+      {"the write fails", "out.sym", true, 1, "symconv: cannot write out.sym: File too large\n"},
+      {"the signal ends the run", "out.sym", false, 128 + SIGXFSZ, ""},
+      {"through a symbolic link", "link.sym", true, 1,
+       "symconv: cannot write link.sym: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", listing);
+    fs::create_symlink("out.sym", at("link.sym"));
+    Invocation how = in_folder({"in.lst", c.output});
+    how.file_size_limit = 200000;
+    how.ignore_sigxfsz = c.signal_ignored;
+    Result r = run(how);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(at("out.sym")));
+    EXPECT_TRUE(fs::is_symlink(at("link.sym")));  // a link is never what is removed
   }
 }
 

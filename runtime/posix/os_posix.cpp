@@ -1,5 +1,6 @@
 // The POSIX backend of the operating system interface.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,91 @@ Handle fail_and_close(int fd) {
   int code = errno;
   ::close(fd);
   return fail(code);
+}
+
+// A lock that another process holds: another run of ours has the file.
+Handle fail_to_lock(int fd) {
+  if (errno != EWOULDBLOCK) return fail_and_close(fd);
+  ::close(fd);
+  return fail(kErrorHeldByAnotherRun);
+}
+
+// The output file that the run created or truncated, while it is the run's own:
+// everything the signal handler needs, set before the first read.
+struct OwnOutput {
+  volatile sig_atomic_t armed = 0;
+  int fd = -1;
+  char* path = nullptr;  // where the name led when it was opened, links resolved
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+OwnOutput g_own;
+
+constexpr int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGXCPU};
+
+// Removes the run's own output if its path still leads to it; 0 or the error.
+// Only async-signal-safe calls.
+int remove_own_output() {
+  if (!g_own.armed) return 0;
+  g_own.armed = 0;
+  struct stat st;
+  if (::stat(g_own.path, &st) == -1) return errno == ENOENT ? 0 : errno;
+  if (st.st_dev != g_own.dev || st.st_ino != g_own.ino) return 0;  // another file now
+  return ::unlink(g_own.path) == -1 ? errno : 0;
+}
+
+// Removes the output, then ends the process by the same signal, as it would
+// have ended without this handler.
+void on_removing_signal(int sig) {
+  remove_own_output();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered once the handler returns and the signal is unblocked
+}
+
+void install_signal_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction action {};
+  action.sa_handler = on_removing_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kRemovingSignals) sigaddset(&action.sa_mask, sig);
+  for (int sig : kRemovingSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+// Makes the regular file just truncated at fd the run's own, unless it is
+// standard output or its name cannot be followed back to it.
+void arm_own_output(int fd, const std::string& name, const struct stat& opened) {
+  struct stat out;
+  if (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == opened.st_dev &&
+      out.st_ino == opened.st_ino) {
+    return;
+  }
+  char* path = ::realpath(name.c_str(), nullptr);
+  struct stat st;
+  if (!path || ::stat(path, &st) == -1 || st.st_dev != opened.st_dev ||
+      st.st_ino != opened.st_ino) {
+    std::free(path);
+    return;
+  }
+  std::free(g_own.path);
+  g_own.fd = fd;
+  g_own.path = path;
+  g_own.dev = opened.st_dev;
+  g_own.ino = opened.st_ino;
+  install_signal_handlers();
+  g_own.armed = 1;
+}
+
+void disarm_own_output() {
+  g_own.armed = 0;
+  std::free(g_own.path);
+  g_own.path = nullptr;
+  g_own.fd = -1;
 }
 
 }  // namespace
@@ -59,7 +145,7 @@ Handle open_input(const std::string& name) {
     return fail(EISDIR);
   }
   // Others may read it while it is open, but no writer of ours may have it.
-  if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == -1) return fail_and_close(fd);
+  if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == -1) return fail_to_lock(fd);
   return fd;
 }
 
@@ -70,14 +156,27 @@ Handle open_output(const std::string& name, Handle input) {
   struct stat st;
   if (::fstat(fd, &st) == -1) return fail_and_close(fd);
   if (S_ISREG(st.st_mode)) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == -1) return fail_and_close(fd);
     if (input != kNoHandle && same_file(fd, input)) {
       ::close(fd);
-      return fail(EBUSY);
+      return fail(kErrorIsTheListing);
     }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == -1) return fail_to_lock(fd);
     if (::ftruncate(fd, 0) == -1) return fail_and_close(fd);
+    arm_own_output(fd, name, st);
   }
   return fd;
+}
+
+void keep_output(Handle h) {
+  if (g_own.fd == static_cast<int>(h)) disarm_own_output();
+}
+
+bool discard_output(Handle h) {
+  int code = g_own.fd == static_cast<int>(h) ? remove_own_output() : 0;
+  disarm_own_output();
+  ::close(static_cast<int>(h));  // the run has failed already: nothing more to report
+  if (code != 0) g_last_error = code;
+  return code == 0;
 }
 
 bool same_file(Handle a, Handle b) {
@@ -88,9 +187,15 @@ bool same_file(Handle a, Handle b) {
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool regular_file_stamp(Handle h, FileStamp& stamp) {
+bool file_stamp(Handle h, FileStamp& stamp) {
   struct stat st;
-  if (::fstat(static_cast<int>(h), &st) == -1 || !S_ISREG(st.st_mode)) return false;
+  if (::fstat(static_cast<int>(h), &st) == -1) {
+    g_last_error = errno;
+    return false;
+  }
+  stamp = {};
+  stamp.regular = S_ISREG(st.st_mode);
+  if (!stamp.regular) return true;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   return true;

@@ -17,6 +17,8 @@ Handle fail(DWORD code) {
   return kNoHandle;
 }
 
+HANDLE g_own_output = INVALID_HANDLE_VALUE;  // the output file, while it is the run's own
+
 HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle wrap(HANDLE h) { return reinterpret_cast<Handle>(h); }
 
@@ -50,20 +52,54 @@ Handle open_input(const std::string& name) {
 }
 
 Handle open_output(const std::string& name, Handle input) {
-  // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it was.
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it
+  // was. DELETE access lets a failed run remove the file through this handle.
+  DWORD access = GENERIC_WRITE | DELETE;
+  HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    access = GENERIC_WRITE;  // a file that may be written but not deleted: it stays
+    h = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   if (input != kNoHandle && same_file(wrap(h), input)) {
     CloseHandle(h);
-    return fail(ERROR_SHARING_VIOLATION);
+    return fail(static_cast<DWORD>(kErrorIsTheListing));
   }
-  if (GetFileType(h) == FILE_TYPE_DISK && !SetEndOfFile(h)) {
-    DWORD code = GetLastError();
-    CloseHandle(h);
-    return fail(code);
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    if (!SetEndOfFile(h)) {
+      DWORD code = GetLastError();
+      CloseHandle(h);
+      return fail(code);
+    }
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((access & DELETE) &&
+        !(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
+      g_own_output = h;
+    }
   }
   return wrap(h);
+}
+
+void keep_output(Handle h) {
+  if (native(h) == g_own_output) g_own_output = INVALID_HANDLE_VALUE;
+}
+
+bool discard_output(Handle h) {
+  bool removed = true;
+  if (native(h) == g_own_output) {
+    g_own_output = INVALID_HANDLE_VALUE;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(native(h), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+      g_last_error = GetLastError();
+      removed = false;
+    }
+  }
+  CloseHandle(native(h));  // the file goes with its last handle
+  return removed;
 }
 
 bool same_file(Handle a, Handle b) {
@@ -78,12 +114,16 @@ bool same_file(Handle a, Handle b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-bool regular_file_stamp(Handle h, FileStamp& stamp) {
+bool file_stamp(Handle h, FileStamp& stamp) {
+  stamp = {};
+  if (GetFileType(native(h)) != FILE_TYPE_DISK) return true;
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(native(h)) != FILE_TYPE_DISK || !GetFileInformationByHandle(native(h), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!GetFileInformationByHandle(native(h), &info)) {
+    g_last_error = GetLastError();
     return false;
   }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  stamp.regular = true;
   stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
   stamp.modified =
       static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |

@@ -107,24 +107,36 @@ int spawn(const std::string& program, const Invocation& how) {
     }
   }
   if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
-  // The broken-pipe signal as the caller asks, whatever the test process does with it.
+  // The broken-pipe and file-size signals as the caller asks, whatever the test
+  // process does with them; the child inherits what is ignored.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  if (!how.ignore_sigpipe) {
-    posix_spawnattr_setsigdefault(&attr, &pipe_signal);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  }
+  sigset_t to_default;
+  sigemptyset(&to_default);
+  if (!how.ignore_sigpipe) sigaddset(&to_default, SIGPIPE);
+  if (!how.ignore_sigxfsz) sigaddset(&to_default, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attr, &to_default);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : how.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  void (*previous)(int) = how.ignore_sigpipe ? signal(SIGPIPE, SIG_IGN) : SIG_DFL;
+  void (*previous_pipe)(int) = how.ignore_sigpipe ? signal(SIGPIPE, SIG_IGN) : SIG_DFL;
+  void (*previous_xfsz)(int) = how.ignore_sigxfsz ? signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+  // The file-size limit is inherited too: set in this process only while the
+  // child starts, and only the soft limit.
+  struct rlimit saved {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (how.file_size_limit >= 0) {
+    struct rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(how.file_size_limit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
   int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  if (how.ignore_sigpipe) signal(SIGPIPE, previous);
+  if (how.file_size_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
+  if (how.ignore_sigpipe) signal(SIGPIPE, previous_pipe);
+  if (how.ignore_sigxfsz) signal(SIGXFSZ, previous_xfsz);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
@@ -152,6 +164,10 @@ RunningProgram::RunningProgram(const std::string& program, const Invocation& how
 
 RunningProgram::~RunningProgram() {
   if (pid_ >= 0) wait();
+}
+
+void RunningProgram::signal(int sig) {
+  if (pid_ >= 0) kill(pid_, sig);
 }
 
 int RunningProgram::wait(long* peak_kib) {

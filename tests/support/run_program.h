@@ -16,6 +16,8 @@ struct Invocation {
   bool stdout_append = false;      // append to stdout_path instead of replacing it
   bool stdout_read_write = false;  // open stdout_path for reading and writing, as 1<> does
   bool ignore_sigpipe = false;     // POSIX: start with the broken-pipe signal ignored
+  bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
+  long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
 };
 
@@ -33,6 +35,8 @@ class RunningProgram {
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram();  // waits for it, if that was not done
+  // Sends it the signal.
+  void signal(int sig);
   // Its exit status once it has ended, as run_program() gives it.
   int wait(long* peak_kib = nullptr);
 
