@@ -47,13 +47,37 @@ else()
     "License: Expat\n ${_terms}\n")
 
   install(FILES "${_gen}/symconv.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  install(FILES "${_gen}/copyright" "${_gen}/changelog.gz"
-          DESTINATION "${CMAKE_INSTALL_DOCDIR}")
-  install(FILES "${_pkg}/debian/lintian-overrides" DESTINATION share/lintian/overrides
-          RENAME symconv)
+  install(FILES "${_gen}/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # Added by packaging/stage.cmake: the .deb's own files, the .tar.gz's top.
+  set(CPACK_SYMCONV_DEBIAN_CHANGELOG "${_gen}/changelog.gz")
+  set(CPACK_SYMCONV_LINTIAN_OVERRIDES "${_pkg}/debian/lintian-overrides")
+  set(CPACK_SYMCONV_TOP_FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE")
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_SYSTEM_NAME linux-x86_64)
 endif()
+
+# The time of the build, for every file time in the packages: SOURCE_DATE_EPOCH
+# when it is set, else the time of the commit, else a fixed time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(SYMCONV_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(SYMCONV_SOURCE_DATE_EPOCH "")
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
+                    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+                    OUTPUT_VARIABLE SYMCONV_SOURCE_DATE_EPOCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT SYMCONV_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(SYMCONV_SOURCE_DATE_EPOCH 1766361600)  # 2025-12-22, 00:00 UTC
+  endif()
+endif()
+set(CPACK_SYMCONV_SOURCE_DATE_EPOCH "${SYMCONV_SOURCE_DATE_EPOCH}")
+configure_file("${_pkg}/cpack_options.cmake.in" "${_gen}/cpack_options.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${_gen}/cpack_options.cmake")
+set(CPACK_PRE_BUILD_SCRIPTS "${_pkg}/stage.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${_pkg}/finish.cmake")
 
 set(CPACK_PACKAGE_NAME symconv)
 set(CPACK_PACKAGE_VENDOR "the symconv authors")
