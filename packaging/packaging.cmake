@@ -98,8 +98,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 symbol record for every symbol whose five-digit hexadecimal address lies
 from FE000H to FFFFFH.
 .
-It is a batch tool for makefiles and scripts: two file arguments, no
-options, byte-exact output with CR LF line ends, and an exit status that
-says whether the conversion worked. The program is linked statically.")
+It is a batch tool for makefiles and scripts: the listing and the output
+file are its two arguments, each optional (standard input and standard
+output stand in for them), byte-exact output with CR LF line ends, an exit
+status that says whether the conversion worked, and no output left behind
+by a run that failed. The program is linked statically.")
 
 include(CPack)
