@@ -1,41 +1,35 @@
 #include "Unit1/conversion.h"
 
+#include "Unit1/fast_path.h"
 #include "Unit1/symbol_list.h"
-#include "Unit1/symbol_scan.h"
 
 namespace symconv {
+namespace {
+
+// Reads lines up to and including the header line of the public symbol list.
+// False at the end of the input without one; `summary` tells what was seen.
+bool skip_to_header(runtime::LineReader& in, ListingSummary& summary) {
+  std::size_t lines_before = 0;
+  bool first_line_has_lf = false;
+  while (!in.at_end()) {
+    const std::string_view line = in.read_line();
+    if (is_header_line(line)) return summary.has_header = true;
+    if (lines_before++ == 0) first_line_has_lf = line.find('\n') != std::string_view::npos;
+  }
+  summary.lf_line_ends = lines_before == 1 && first_line_has_lf;
+  return false;
+}
+
+}  // namespace
 
 ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
   ListingSummary summary;
-  std::size_t lines_before = 0;
-  bool first_line_has_lf = false;
-  while (!summary.has_header && !in.at_end()) {
-    const std::string_view line = in.read_line();
-    summary.has_header = is_header_line(line);
-    if (lines_before++ == 0) first_line_has_lf = line.find('\n') != std::string_view::npos;
-  }
-  if (!summary.has_header) {
-    summary.lf_line_ends = lines_before == 1 && first_line_has_lf;
-    return summary;
-  }
-  const bool in_place = has_fast_path() && !out.flushes_each_line();
-  if (in_place) in.defer_ctrl_z();  // the fast path looks at every byte anyway
+  if (!skip_to_header(in, summary)) return summary;
   Symbol symbol;
   while (!in.at_end()) {
-    if (in_place) {
-      // The lines wholly in the buffer at once; a line that runs past it goes
-      // through the line reader.
-      const runtime::LineReader::WholeLines lines = in.whole_lines();
-      if (lines.begin != lines.end) {
-        const Taken taken = convert_whole_lines(lines, out);
-        if (taken.ctrl_z) {
-          in.take_to_ctrl_z(taken.upto);
-        } else {
-          in.take(taken.upto, taken.after_cr);
-        }
-        continue;
-      }
-    }
+    // The fast path takes the whole lines buffered; a line that runs past them,
+    // or every line where there is no fast path, is matched on its own.
+    if (convert_buffered_lines(in, out)) continue;
     if (match_symbol_line(in.read_line(), symbol)) {
       out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
     }

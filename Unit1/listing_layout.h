@@ -14,9 +14,11 @@
 
 #include <cstddef>
 
+#include "runtime/text_limits.h"
+
 namespace symconv::layout {
 
-inline constexpr std::size_t kMaxLine = 255;  // longer lines are cut there
+inline constexpr std::size_t kMaxLine = runtime::text::kMaxLine;  // longer lines are cut there
 inline constexpr std::size_t kBlankColumns = 21;
 inline constexpr std::size_t kPrefixColumn = 22;
 inline constexpr std::size_t kAddressColumn = 23;
@@ -34,6 +36,13 @@ inline constexpr std::size_t kRecordSuffixSize = sizeof kRecordSuffix - 1;
 inline constexpr std::size_t kRecordHead = 1 + kAddressDigits + 1;  // 'F', digits, ','
 inline constexpr std::size_t kMaxRecord = kRecordHead + kMaxName + kRecordSuffixSize;  // 236
 inline constexpr std::size_t kMaxRecordLine = kMaxRecord + 2;  // with its CR LF
+
+// A piece of the fast path writes, beyond what its own lines take in, up to two
+// of the longest record lines: the line writer's bulk room holds them.
+static_assert(2 * kMaxRecordLine <= runtime::text::kBulkRoom);
+// A record line is never longer than the line it comes from with its line end,
+// so a piece's records take no more room than its lines.
+static_assert(kRecordHead + kRecordSuffixSize + 2 <= (kNameColumn - 1) + 1);
 
 static_assert(kBlankColumns + 1 == kPrefixColumn && kPrefixColumn + 1 == kAddressColumn &&
               kAddressColumn + kAddressDigits == kSuffixColumn && kSuffixColumn < kNameColumn);

@@ -5,9 +5,7 @@
 
 namespace symconv {
 
-// The line the layout counts in is the line the reader cuts, and every record
-// fits the room the writer guarantees for one line.
-static_assert(layout::kMaxLine == runtime::LineReader::kMaxLine);
+// Every record fits the room the writer guarantees for one line.
 static_assert(layout::kMaxRecordLine <= runtime::LineWriter::kMinCapacity);
 
 namespace {

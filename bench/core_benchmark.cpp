@@ -11,7 +11,7 @@ namespace {
 void convert_in_memory(benchmark::State& state, const std::string& listing) {
   testing_support::InMemoryConversion conversion;
   for (auto _ : state) {
-    testing_support::MemorySource source(listing, 128 * 1024);
+    testing_support::MemorySource source(listing, runtime::kInputBlock);
     testing_support::MemorySink sink(/*keep=*/false);
     conversion.run(source, sink);
     benchmark::DoNotOptimize(sink.size);

@@ -37,6 +37,7 @@ std::string generate_uniform_listing(std::size_t bytes, const std::string& kind)
   std::string line;
   if (kind == "kept") line = std::string(21, ' ') + "FE0A3H    _reset_vector_handler\r\n";
   else if (kind == "none") line = std::string(21, ' ') + "F10A3H    _reset_vector_handler\r\n";
+  else if (kind == "below") line = std::string(21, ' ') + "FD0A3H    _reset_vector_handler\r\n";
   else if (kind == "empty") line = "\r\n";
   else if (kind == "long")
     line = std::string(21, ' ') + "FFFF0H    " + std::string(4096 - 33, 'n') + "\r\n";

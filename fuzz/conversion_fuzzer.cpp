@@ -3,9 +3,8 @@
 // plain whole-buffer reference below, written from the line model and the symbol
 // line layout alone.
 //
-// Input: 2 bytes block size, 1 byte output buffer size and fast-path variant,
-// then the listing. Every other read is of a second, smaller size, as a pipe's
-// reads may be.
+// Input: 2 bytes seed of the read sizes, 1 byte output buffer size and
+// fast-path variant, 1 byte piece size, then the listing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +12,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "Unit1/symbol_scan.h"
+#include "Unit1/fast_path.h"
 #include "support/memory_stream.h"
 
 namespace {
@@ -71,23 +71,35 @@ std::string reference(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 3) return 0;
-  const std::size_t chunk = 1 + (data[0] | data[1] << 8) % (128 * 1024);
-  const std::size_t second = 1 + data[0] % chunk;
-  const std::size_t out_size = runtime::LineWriter::kMinCapacity + (data[2] >> 2) * 256;
+  if (size < 4) return 0;
+  // Reads of sizes that change from read to read, from 1 byte to 1 MiB, as a
+  // pipe's may: eight of them in turn, from a seed.
+  std::vector<std::size_t> reads;
+  for (std::uint32_t seed = data[0] | data[1] << 8, i = 0; i < 8; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const unsigned bits = (seed >> 16) % 21;  // 1 byte to 1 MiB, as many of each scale
+    reads.push_back(1 + ((seed >> 8) & ((std::size_t{1} << bits) - 1)));
+  }
+  // The variant, the output buffer and the fast path's pieces, from 256 bytes.
   static const char* const kVariants[] = {"avx2", "sse2", "lines", "avx2"};
-  if (!symconv::use_scan_variant(kVariants[data[2] & 3])) symconv::use_scan_variant("sse2");
-  std::string_view listing(reinterpret_cast<const char*>(data) + 3, size - 3);
+  if (!symconv::use_fast_path_variant(kVariants[data[2] & 3]))
+    symconv::use_fast_path_variant("sse2");
+  const std::size_t out_size = runtime::text::kBulkRoom + (data[2] >> 2) * 256;
+  const std::size_t piece = std::size_t{256} << (data[3] % 7);
+  symconv::use_fast_path_pieces(piece);
+  std::string_view listing(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   static testing_support::InMemoryConversion* conversions[64] = {};
   testing_support::InMemoryConversion*& conversion = conversions[data[2] >> 2];
-  if (!conversion) conversion = new testing_support::InMemoryConversion(128 * 1024, out_size);
-  std::string records = conversion->records(listing, {chunk, second});
+  if (!conversion) conversion = new testing_support::InMemoryConversion(1 << 20, out_size);
+  std::string records = conversion->records(listing, reads);
+  symconv::use_best_fast_path();
 
   if (records != reference(listing)) {
     std::fprintf(stderr,
-                 "output differs from the reference (blocks %zu and %zu, output buffer %zu)\n",
-                 chunk, second, out_size);
+                 "output differs from the reference (reads of %zu, %zu, ...; output buffer %zu; "
+                 "pieces %zu)\n",
+                 reads[0], reads[1], out_size, piece);
     std::abort();
   }
   return 0;

@@ -26,6 +26,7 @@ const char* last_cr_end(const char* begin, const char* end) {
 bool LineReader::fill() {
   while (pos_ == end_) {
     if (ended_) return false;
+    keep_last_two_bytes();
     std::size_t n = src_->read(buf_, cap_);
     if (n == 0) {
       ended_ = true;
@@ -43,13 +44,21 @@ bool LineReader::fill() {
       ended_ = true;
       if (whole_end_ > end_) whole_end_ = last_cr_end(buf_, end_);
     }
-    std::memset(buf_ + (end_ - buf_), 0, kSlack);  // past the buffered bytes: no CR, no LF
+    std::memset(buf_ + (end_ - buf_), 0, text::kSlack);  // past the buffered bytes: no CR, no LF
     if (skip_lf_ && pos_ != end_) {
       skip_lf_ = false;
       if (*pos_ == '\n') ++pos_;
     }
   }
   return true;
+}
+
+// Before the next block is read over it: the last two bytes read go in front.
+void LineReader::keep_last_two_bytes() {
+  const std::ptrdiff_t n = end_ - buf_;
+  if (n <= 0) return;
+  buf_[-2] = n >= 2 ? end_[-2] : buf_[-1];
+  buf_[-1] = end_[-1];
 }
 
 void LineReader::end_at(const char* ctrl_z) {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/text_limits.h"
+
 namespace runtime {
 
 class ByteSource {
@@ -26,17 +28,17 @@ class ByteSource {
 
 class LineReader {
  public:
-  static constexpr std::size_t kMaxLine = 255;
-  static constexpr char kCtrlZ = 0x1A;
-  // Bytes past the buffered ones that may be read (not used) by a block scan.
-  static constexpr std::size_t kSlack = 64;
+  static constexpr std::size_t kMaxLine = text::kMaxLine;
+  static constexpr char kCtrlZ = text::kCtrlZ;
 
-  // The buffer is the caller's and holds capacity + kSlack bytes, all of them
-  // initialised; blocks of up to `capacity` bytes are read into it.
+  // The buffer is the caller's, with text::kFront bytes in front of it and
+  // capacity + text::kSlack bytes from it on, all of them initialised; blocks of
+  // up to `capacity` bytes are read into it.
   LineReader(char* buffer, std::size_t capacity) : buf_(buffer), cap_(capacity) {}
 
   void attach(ByteSource* source) {
     src_ = source;
+    buf_[-2] = buf_[-1] = 0;  // nothing before the first block
     pos_ = end_ = whole_end_ = unchecked_end_ = buf_;
     ended_ = false;
     skip_lf_ = false;
@@ -44,9 +46,10 @@ class LineReader {
   }
 
   // From the next block on, leaves the search for a Ctrl-Z among the whole lines
-  // to the caller of whole_lines(), who looks at every one of their bytes anyway:
-  // such a caller stops at the first Ctrl-Z there and calls take_to_ctrl_z().
-  // What at_end() and read_line() look at is still searched by the reader.
+  // to the caller of whole_lines(), who looks at every one of their bytes anyway
+  // (the fast path): such a caller stops at the first Ctrl-Z there and calls
+  // take_to_ctrl_z(). What at_end() and read_line() look at is still searched
+  // by the reader.
   void defer_ctrl_z() { defer_ctrl_z_ = true; }
 
   // True when the next byte to read is the end of the input.
@@ -61,10 +64,10 @@ class LineReader {
 
   // For a reader that takes many lines at once: the buffered bytes not read yet
   // up to one past the last CR among them, so whole lines only (empty when no
-  // line end is buffered). The kSlack bytes from `end` on may be read; none of
-  // them is a CR or a Ctrl-Z, and the first is an LF only when it is the
-  // buffered LF of the last line. After defer_ctrl_z() the lines may hold a
-  // Ctrl-Z.
+  // line end is buffered). The text::kSlack bytes from `end` on may be read;
+  // none of them is a CR or a Ctrl-Z, and the first is an LF only when it is the
+  // buffered LF of the last line. The two bytes before `begin` are those read
+  // before it. After defer_ctrl_z() the lines may hold a Ctrl-Z.
   struct WholeLines {
     const char* begin;
     const char* end;
@@ -105,6 +108,7 @@ class LineReader {
 
  private:
   bool fill();
+  void keep_last_two_bytes();
   std::string_view read_line_across_blocks();
   bool ends_by_ctrl_z_slow(const char* upto);
   void end_at(const char* ctrl_z);  // no CR lies in [pos_, ctrl_z)

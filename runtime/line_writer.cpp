@@ -16,6 +16,12 @@ void LineWriter::append(const char* data, std::size_t n) {
   }
 }
 
+void LineWriter::write_block() {
+  sink_->write(buf_, block_);
+  used_ -= block_;
+  std::memmove(buf_, buf_ + block_, used_);
+}
+
 void LineWriter::write_line(std::string_view bytes) {
   append(bytes.data(), bytes.size());
   append("\r\n", 2);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "runtime/line_reader.h"
+#include "runtime/text_limits.h"
 
 namespace runtime {
 
@@ -25,17 +26,21 @@ class LineWriter {
  public:
   // The longest line built in place, and so the smallest buffer: a line of the
   // longest length the reader gives and its CR LF.
-  static constexpr std::size_t kMaxLineInPlace = LineReader::kMaxLine;
+  static constexpr std::size_t kMaxLineInPlace = text::kMaxLine;
   static constexpr std::size_t kMinCapacity = kMaxLineInPlace + 2;
 
-  // The buffer is the caller's, of at least kMinCapacity bytes.
+  // The buffer is the caller's, of at least kMinCapacity bytes. With `block`
+  // smaller than it, bulk output is written in blocks of exactly that size, and
+  // what goes past a block is carried to the front of the buffer.
   template <std::size_t N>
-  explicit LineWriter(char (&buffer)[N]) : buf_(buffer), cap_(N) {
+  explicit LineWriter(char (&buffer)[N], std::size_t block = N)
+      : buf_(buffer), cap_(N), block_(block < N ? block : N) {
     static_assert(N >= kMinCapacity, "a line writer holds at least one line of 255 bytes");
   }
   // The same for a buffer whose size is known only at run time; a smaller one
   // is refused.
-  LineWriter(char* buffer, std::size_t capacity) : buf_(buffer), cap_(checked(capacity)) {}
+  LineWriter(char* buffer, std::size_t capacity)
+      : buf_(buffer), cap_(checked(capacity)), block_(capacity) {}
 
   void attach(ByteSink* sink, bool flush_each_line) {
     sink_ = sink;
@@ -58,16 +63,19 @@ class LineWriter {
     if (flush_each_line_) flush();
   }
 
-  // Bulk output, for a writer that does not flush each line: lines with their
-  // CR LF are written in place from `begin` on, then taken with commit(). There
-  // are always at least kMinCapacity bytes of room: what was buffered is
-  // written out first when less is left.
+  // Bulk output (the fast path), for a writer that does not flush each line and
+  // has a buffer of at least text::kBulkRoom bytes: lines with their CR LF are
+  // written in place from `begin` on, then taken with commit(). There are
+  // always at least text::kBulkRoom bytes of room: a full block, or else what
+  // was buffered, is written out first when less is left.
   struct Space {
     char* begin;
     char* end;
   };
+  bool has_bulk_space() const { return !flush_each_line_ && cap_ >= text::kBulkRoom; }
   Space bulk_space() {
-    if (cap_ - used_ < kMinCapacity) flush();
+    if (used_ >= block_) write_block();
+    if (cap_ - used_ < text::kBulkRoom) flush();
     return {buf_ + used_, buf_ + cap_};
   }
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
@@ -90,10 +98,12 @@ class LineWriter {
     return capacity;
   }
   void append(const char* data, std::size_t n);
+  void write_block();
 
   ByteSink* sink_ = nullptr;
   char* const buf_;
   const std::size_t cap_;
+  const std::size_t block_;  // bulk output is written in blocks of this size
   std::size_t used_ = 0;
   bool flush_each_line_ = false;
 };

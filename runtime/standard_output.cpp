@@ -50,8 +50,8 @@ class Channel final : private ByteSink {
   os::Handle handle_ = os::kNoHandle;
   os::Handle listing_ = os::kNoHandle;
   std::string why_not_;
-  alignas(kPageSize) char buffer_[kOutputBlock];
-  LineWriter writer_{buffer_};
+  alignas(kPageSize) char buffer_[kOutputBuffer];
+  LineWriter writer_{buffer_, kOutputBlock};
 };
 
 Channel g_channel;

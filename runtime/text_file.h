@@ -36,9 +36,10 @@ class InputText final : private ByteSource {
   std::string name_;
   bool watched_ = false;  // a regular file, with its stamp at the open
   os::FileStamp stamp_;
-  // Zeroed, as every text file is static.
-  alignas(kPageSize) char buffer_[kInputBlock + LineReader::kSlack];
-  LineReader reader_{buffer_, kInputBlock};
+  // Zeroed, as every text file is static. Blocks are read into it from its
+  // second page on; the page before holds the reader's text::kFront bytes.
+  alignas(kPageSize) char buffer_[kPageSize + kInputBlock + text::kSlack];
+  LineReader reader_{buffer_ + kPageSize, kInputBlock};
 };
 
 class OutputText final : private ByteSink {
@@ -66,8 +67,8 @@ class OutputText final : private ByteSink {
   bool watched_ = false;  // a regular file that this run truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
-  alignas(kPageSize) char buffer_[kOutputBlock];
-  LineWriter writer_{buffer_};
+  alignas(kPageSize) char buffer_[kOutputBuffer];
+  LineWriter writer_{buffer_, kOutputBlock};
 };
 
 // The name a file goes by in a report.

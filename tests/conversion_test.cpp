@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "Unit1/symbol_scan.h"
+#include "Unit1/fast_path.h"
 #include "support/memory_stream.h"
 
 namespace {
 
-// Small buffers: lines straddle many blocks and records many flushes.
+// Small buffers: lines straddle many blocks, records many flushes, and the
+// fast path's pieces end everywhere.
 std::string convert(std::string_view listing, std::vector<std::size_t> pieces) {
-  testing_support::InMemoryConversion conversion(4096, runtime::LineWriter::kMinCapacity + 13);
+  testing_support::InMemoryConversion conversion(4096, runtime::text::kBulkRoom + 13);
   return conversion.records(listing, std::move(pieces));
 }
 
@@ -25,12 +26,10 @@ std::string sym(const std::string& addr, const std::string& name) {
 class Conversion : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!symconv::use_scan_variant(GetParam())) GTEST_SKIP() << "processor lacks " << GetParam();
+    if (!symconv::use_fast_path_variant(GetParam()))
+      GTEST_SKIP() << "processor lacks " << GetParam();
   }
-  void TearDown() override {
-    // Back to the best variant there is.
-    if (!symconv::use_scan_variant("avx2")) symconv::use_scan_variant("sse2");
-  }
+  void TearDown() override { symconv::use_best_fast_path(); }
 };
 
 // Symbol lines of every length from 31 to 300 bytes, kept and not, with CR LF,
@@ -51,6 +50,10 @@ void many_lines(std::string& listing, std::string& records) {
 TEST_P(Conversion, ListingsGiveTheirRecords) {
   std::string many, many_records;
   many_lines(many, many_records);
+  // F at columns 22 and 23 and H at 27 of every sixth byte: more than two line
+  // starts to try in every 64 bytes, none of them a line start.
+  std::string junk(200, 'F');
+  for (std::size_t i = 0; i < junk.size(); i += 6) junk[i] = 'H';
   struct {
     const char* name;
     std::string listing;
@@ -95,14 +98,38 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
       {"CR-only lines", "*** Public symbol list ***\r" + k21 + "FE0A3H    R\r",
        "FE0A3,R(3), 3\r\n"},
       {"lines of every length and line end", many, many_records},
+      {"name of 224 bytes, the cut, and of 225",
+       kHeader + k21 + "FE0A3H    " + std::string(224, 'M') + "\r\n" + k21 + "FE0A4H    " +
+           std::string(225, 'N') + "\r\n",
+       "FE0A3," + std::string(224, 'M') + "(3), 3\r\nFE0A4," + std::string(224, 'N') +
+           "(3), 3\r\n"},
+      {"Ctrl-Z in the middle of a long name",
+       kHeader + sym("FE000H", "A") + k21 + "FE0A3H    " + std::string(50, 'L') + "\032" +
+           std::string(40, 'L') + "\r\n" + sym("FE001H", "B"),
+       "FE000,A(3), 3\r\nFE0A3," + std::string(50, 'L') + "(3), 3\r\n"},
+      {"many candidates in one window, one of them a symbol line",
+       kHeader + junk + "\r\n" + sym("FE0A3H", "RESET") + junk + "\r\n" + sym("FFFF0H", "V"),
+       "FE0A3,RESET(3), 3\r\nFFFF0,V(3), 3\r\n"},
+      {"a symbol line's columns inside a line are no line start",
+       kHeader + "ab" + sym("FE0A3H", "FAKE") + "\n" + sym("FE0A4H", "FAKE") + "\r" +
+           sym("FE0A5H", "REAL"),
+       "FE0A5,REAL(3), 3\r\n"},
+      {"column 23 below E: no record", kHeader + sym("FD0A3H", "LOW") + sym("F00A3H", "LOWER"), ""},
   };
   // Blocks of one size, and of sizes that change from read to read, as a pipe's.
   const std::vector<std::vector<std::size_t>> blockings = {
       {1}, {5}, {37}, {64}, {100}, {4096}, {70, 3}, {1000, 1, 33}, {4096, 4095, 2}};
-  for (const auto& pieces : blockings) {
-    for (const auto& c : cases) {
-      EXPECT_EQ(convert(c.listing, pieces), c.records)
-          << c.name << ", blocks of " << testing::PrintToString(pieces);
+  // The fast path's pieces, whole and cut short, so that piece ends fall on
+  // every column.
+  const std::size_t piece_sizes[] = {16384, 1, 7, 64, 100};
+  for (const std::size_t piece : piece_sizes) {
+    symconv::use_fast_path_pieces(piece);
+    for (const auto& pieces : blockings) {
+      for (const auto& c : cases) {
+        EXPECT_EQ(convert(c.listing, pieces), c.records)
+            << c.name << ", blocks of " << testing::PrintToString(pieces) << ", pieces of "
+            << piece;
+      }
     }
   }
 }
@@ -118,6 +145,20 @@ TEST_P(Conversion, BytesLeftInTheBufferFromAnEarlierBlockAreNotRead) {
   EXPECT_EQ(convert(listing, {first.size(), second.size(), 4096}), "FE0A3,NEXT(3), 3\r\n");
   EXPECT_EQ(convert(first + second + sym("FE0A3H", "NEXT"), {first.size(), second.size(), 4096}),
             "FE0A3,NEXT(3), 3\r\n");
+}
+
+// A symbol line first in its block, after the CR or the CR LF that ended the
+// block before: the fast path finds the line start in the bytes kept in front.
+TEST_P(Conversion, LineStartAfterALineEndInTheBlockBefore) {
+  for (const std::string end : {"\r", "\r\n"}) {
+    const std::string first = kHeader + k21 + "FE000H    A" + end;
+    const std::string listing = first + sym("FE0A3H", "NEXT") + sym("FE0A4H", "LAST");
+    for (std::size_t cut : {first.size() - 1, first.size()}) {  // between CR and LF, and after
+      EXPECT_EQ(convert(listing, {cut, 4096}),
+                "FE000,A(3), 3\r\nFE0A3,NEXT(3), 3\r\nFE0A4,LAST(3), 3\r\n")
+          << "line end " << testing::PrintToString(end) << ", block of " << cut;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::Values("lines", "sse2", "avx2"),

@@ -17,8 +17,8 @@ using Lines = std::vector<std::string>;
 // A line reader over `input` in reads of `chunk` bytes, with its buffer.
 struct Reading {
   Reading(std::string_view input, std::size_t chunk, std::size_t capacity, bool defer)
-      : buffer(capacity + runtime::LineReader::kSlack, '\0'),
-        reader(buffer.data(), capacity),
+      : buffer(runtime::text::kFront + capacity + runtime::text::kSlack, '\0'),
+        reader(buffer.data() + runtime::text::kFront, capacity),
         source(input, chunk) {
     reader.attach(&source);
     if (defer) reader.defer_ctrl_z();
@@ -104,7 +104,7 @@ Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool d
     }
     EXPECT_EQ(whole.end[-1], '\r');
     for (char end : {'\r', '\x1A'}) {
-      EXPECT_EQ(std::count(whole.end, whole.end + runtime::LineReader::kSlack, end), 0);
+      EXPECT_EQ(std::count(whole.end, whole.end + runtime::text::kSlack, end), 0);
     }
     const char* ctrl_z =
         static_cast<const char*>(std::memchr(whole.begin, '\x1A', whole.end - whole.begin));
@@ -117,12 +117,12 @@ Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool d
       const char* cr = static_cast<const char*>(std::memchr(p, '\r', whole.end - p));
       if (ctrl_z && ctrl_z < cr) {
         if (ctrl_z > p) {
-          lines.emplace_back(p, std::min<std::size_t>(ctrl_z - p, runtime::LineReader::kMaxLine));
+          lines.emplace_back(p, std::min<std::size_t>(ctrl_z - p, runtime::text::kMaxLine));
         }
         p = ctrl_z, after_cr = false;
         break;
       }
-      lines.emplace_back(p, std::min<std::size_t>(cr - p, runtime::LineReader::kMaxLine));
+      lines.emplace_back(p, std::min<std::size_t>(cr - p, runtime::text::kMaxLine));
       p = cr + 1;
       after_cr = true;
       if (p < whole.end && *p == '\n') ++p, after_cr = false;  // an LF inside the lines
@@ -158,8 +158,8 @@ TEST(LineReader, LineAcrossABlockBoundaryOfAFullBuffer) {
 }
 
 TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
-  char buffer[8 + runtime::LineReader::kSlack] = {};
-  runtime::LineReader reader(buffer, 8);
+  char buffer[runtime::text::kFront + 8 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kFront, 8);
   MemorySource source("a", 8);
   reader.attach(&source);
   EXPECT_EQ(reader.read_line(), "a");
@@ -169,8 +169,8 @@ TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
 
 TEST(LineReader, NothingIsReadPastACtrlZ) {
   std::string input = "a\r\n\x1A" + std::string(100, 'b');
-  char buffer[4 + runtime::LineReader::kSlack] = {};
-  runtime::LineReader reader(buffer, 4);
+  char buffer[runtime::text::kFront + 4 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kFront, 4);
   MemorySource source(input, 4);
   reader.attach(&source);
   while (!reader.at_end()) reader.read_line();

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Unit1/conversion.h"
+#include "runtime/block_sizes.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
+#include "runtime/text_limits.h"
 
 namespace testing_support {
 
@@ -60,15 +62,15 @@ class MemorySink final : public runtime::ByteSink {
 };
 
 // The conversion over memory: a line reader and a line writer on buffers of the
-// given sizes (page-aligned, as the program's are), converting from a source
-// into a sink and flushing at the end.
+// given sizes (page-aligned, as the program's are, the reader's from its second
+// page on), converting from a source into a sink and flushing at the end.
 class InMemoryConversion {
  public:
-  explicit InMemoryConversion(std::size_t in_capacity = 128 * 1024,
-                              std::size_t out_capacity = 64 * 1024)
-      : in_(page_aligned(in_capacity + runtime::LineReader::kSlack)),
+  explicit InMemoryConversion(std::size_t in_capacity = runtime::kInputBlock,
+                              std::size_t out_capacity = runtime::kOutputBlock)
+      : in_(page_aligned(runtime::kPageSize + in_capacity + runtime::text::kSlack)),
         out_(page_aligned(out_capacity)),
-        reader_(in_.get(), in_capacity),
+        reader_(in_.get() + runtime::kPageSize, in_capacity),
         writer_(out_.get(), out_capacity) {}
 
   void run(runtime::ByteSource& source, runtime::ByteSink& sink) {
@@ -87,7 +89,7 @@ class InMemoryConversion {
   }
 
  private:
-  static constexpr std::align_val_t kPage{4096};
+  static constexpr std::align_val_t kPage{runtime::kPageSize};
   struct Free {
     void operator()(char* p) const { ::operator delete(p, kPage); }
   };

@@ -1,0 +1,83 @@
+// The fast path's kernel for processors with AVX2, BMI1 and POPCNT: this file
+// alone is built for them (CMakeLists.txt), and is used only on a processor that
+// has them all (fast_path.cpp).
+#if !defined(__AVX2__) || !defined(__BMI__) || !defined(__POPCNT__)
+#error "fast_path_avx2.cpp is built for AVX2, BMI1 and POPCNT"
+#endif
+
+#include <immintrin.h>
+
+#include "Unit1/fast_path_kernel.h"
+
+namespace symconv {
+namespace {
+
+struct Avx2 {
+  using Seen = __m256i;
+
+  static __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static std::uint32_t bits(__m256i v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
+  static __m256i is(__m256i v, char c) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c)); }
+
+  static Seen nothing() { return _mm256_setzero_si256(); }
+  static std::size_t lowest(std::uint64_t m) { return static_cast<std::size_t>(_tzcnt_u64(m)); }
+  static bool any(Seen seen) { return !_mm256_testz_si256(seen, seen); }
+
+  static std::uint64_t starts(const char* s, Seen& seen) {
+    const __m256i mask23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Mask));
+    const __m256i bits23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Bits));
+    std::uint64_t m = 0;
+    for (int at = 0; at < 64; at += 32) {
+      const __m256i c22 = load(s + at + 21);
+      const __m256i c23 = _mm256_cmpeq_epi8(
+          _mm256_and_si256(_mm256_sub_epi8(load(s + at + 22), _mm256_set1_epi8(-1)), mask23),
+          bits23);
+      const __m256i ok =
+          _mm256_and_si256(_mm256_and_si256(is(c22, 'F'), c23), is(load(s + at + 26), 'H'));
+      seen = _mm256_or_si256(seen, is(c22, fast::kCtrlZ));
+      m |= std::uint64_t{bits(ok)} << at;
+    }
+    return m;
+  }
+
+  static bool any_ctrl_z(const char* s) {
+    return !_mm256_testz_si256(
+        _mm256_or_si256(is(load(s), fast::kCtrlZ), is(load(s + 32), fast::kCtrlZ)),
+        _mm256_set1_epi8(-1));
+  }
+
+  static unsigned lead_ok(const char* s) {
+    auto table = [](const unsigned char* t) {
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+    };
+    using fast::kLead;
+    const __m256i v = load(s);
+    const __m256i folded = _mm256_or_si256(v, table(kLead.fold));
+    const __m256i t1 =
+        _mm256_subs_epu8(_mm256_sub_epi8(folded, table(kLead.low)), table(kLead.width));
+    const __m256i t2 = _mm256_subs_epu8(_mm256_sub_epi8(v, table(kLead.low2)), table(kLead.width2));
+    const __m256i failed = _mm256_min_epu8(t1, t2);  // zero in a byte that passed either test
+    return static_cast<unsigned>(_mm256_testz_si256(failed, failed));  // 1 when all are zero
+  }
+
+  static std::uint32_t cr_mask(const char* s) { return bits(is(load(s), '\r')); }
+  static std::uint32_t end_mask(const char* s) {
+    const __m256i v = load(s);
+    return bits(_mm256_or_si256(is(v, '\r'), is(v, fast::kCtrlZ)));
+  }
+  static void copy32(char* d, const char* s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), load(s));
+  }
+};
+
+}  // namespace
+
+PieceResult convert_piece_avx2(const char* p, const char* q, char* out, bool look_for_ctrl_z) {
+  return fast::convert_piece<Avx2>(p, q, out, look_for_ctrl_z);
+}
+
+}  // namespace symconv

@@ -1,0 +1,216 @@
+// The fast path's kernel, over a vector instruction set given as `Simd`:
+//   Simd::Seen               what starts() has seen of Ctrl-Z bytes: Simd::nothing()
+//                            at first, Simd::any(seen) true once there was one
+//   Simd::starts(s, seen)    bit i set when s + i may start a symbol line in range:
+//                            column 22 is 'F', column 23 'E', 'F', 'e' or 'f'
+//                            (column23_passes), column 27 'H', for i in 0..63;
+//                            adds the Ctrl-Z bytes of s + 21 .. s + 84 to `seen`
+//   Simd::lowest(m)          the number of the lowest set bit of m, any number
+//                            from 0 to 64 when m is 0
+//   Simd::any_ctrl_z(s)      true when a Ctrl-Z lies in s .. s + 63
+//   Simd::lead_ok(s)         1 when columns 1-32 at s are those of a symbol line in
+//                            range (no CR among 28-32), else 0
+//   Simd::cr_mask(s)         bit i set when s[i] is a CR, for i in 0..31
+//   Simd::end_mask(s)        bit i set when s[i] is a CR or a Ctrl-Z, for i in 0..31
+//   Simd::copy32(d, s)       copies 32 bytes
+// Included by one source file per instruction set, each built for its own;
+// everything here has internal linkage, so that no copy built for one set can
+// stand in for another.
+//
+// There is no loop over the lines. A piece is converted in two passes:
+//  1. Candidates: 64 possible line starts at a time are tested at columns 22,
+//     23 and 27, and the offsets of those that pass are listed without a branch
+//     on the data: the lowest two set bits are always stored and the list moves
+//     on by the count. Real symbol lines are at least 33 bytes apart, so only a
+//     window of junk has more than two and takes the branch aside.
+//  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
+//     before it; columns 1-32, so a name of at least one byte; the name's
+//     length from the first CR in the 32 bytes from column 32), its record is
+//     written whether it is kept or not, and the output moves on by the
+//     record's length times "kept". Only a name of 32 bytes or more takes a
+//     branch, to find its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Unit1/fast_path_piece.h"
+#include "Unit1/listing_layout.h"
+#include "runtime/text_limits.h"
+
+namespace symconv {
+namespace {
+
+namespace fast {
+
+using namespace layout;
+using runtime::text::kCtrlZ;
+
+// The record's suffix with its CR LF, stored as one 8-byte word (little-endian).
+constexpr std::uint64_t suffix_word() {
+  static_assert(kRecordSuffixSize == 6);
+  std::uint64_t word = std::uint64_t{'\n'} << 56 | std::uint64_t{'\r'} << 48;
+  for (std::size_t i = 0; i < kRecordSuffixSize; ++i) {
+    word |= std::uint64_t{static_cast<unsigned char>(kRecordSuffix[i])} << (8 * i);
+  }
+  return word;
+}
+constexpr std::uint64_t kSuffixWord = suffix_word();
+static_assert(kRecordHead == 6 && kAddressDigits == 4);
+
+// The two bytes before a line start, read at once (little-endian): a CR right
+// before it, or a CR LF.
+constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;
+inline unsigned starts_a_line(const char* s) {
+  std::uint16_t before;
+  std::memcpy(&before, s - 2, 2);
+  return static_cast<unsigned>((before >> 8) == '\r') | static_cast<unsigned>(before == kCrLf);
+}
+
+// Columns 1-32 of a symbol line in range, as two tests per byte, each passed
+// when (b | fold) - low, as a byte, is at most `width`, or b - low2 is at most
+// width2. The first takes the letters in either case (the address is read as
+// hex), the second the digits:
+//   1-21 ' ', 22 'F', 23 'E' or 'F', 24-26 hex digits, 27 'H', 28-32 anything
+//   but a CR (b - 0E hex is at most FE): the line goes on to a name of at least
+//   one byte.
+struct LeadTables {
+  alignas(32) unsigned char fold[32];
+  alignas(32) unsigned char low[32];
+  alignas(32) unsigned char width[32];
+  alignas(32) unsigned char low2[32];
+  alignas(32) unsigned char width2[32];
+};
+
+constexpr LeadTables lead_tables() {
+  LeadTables t{};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const std::size_t column = i + 1;
+    unsigned char fold = 0, low = 0, width = 0xFF, low2 = 0, width2 = 0xFF;
+    if (column <= kBlankColumns) {
+      low = low2 = ' ', width = width2 = 0;
+    } else if (column == kPrefixColumn) {
+      low = low2 = kPrefix, width = width2 = 0;
+    } else if (column == kAddressColumn) {  // E000 to FFFF: the first digit is E or F
+      fold = 0x20, low = 'e', width = 1, low2 = 'E', width2 = 1;
+    } else if (column < kAddressColumn + kAddressDigits) {
+      fold = 0x20, low = 'a', width = 5, low2 = '0', width2 = 9;
+    } else if (column == kSuffixColumn) {
+      low = low2 = kSuffix, width = width2 = 0;
+    } else {  // the line goes on to its name
+      low = low2 = '\r' + 1, width = width2 = 0xFE;
+    }
+    t.fold[i] = fold, t.low[i] = low, t.width[i] = width, t.low2[i] = low2, t.width2[i] = width2;
+  }
+  return t;
+}
+constexpr LeadTables kLead = lead_tables();
+static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
+
+// Column 23 in pass 1: E, F, e and f, and nothing else, are the bytes that
+// plus one have, but for bits 0 and 5, the bits of 46 hex.
+constexpr unsigned char kColumn23Mask = 0xDE;
+constexpr unsigned char kColumn23Bits = 0x46;
+constexpr bool column23_passes(unsigned b) { return ((b + 1) & kColumn23Mask) == kColumn23Bits; }
+constexpr bool column23_exact() {
+  for (unsigned b = 0; b < 255; ++b) {  // 255 + 1 wraps to 0, which fails
+    const bool e_or_f = b == 'E' || b == 'F' || b == 'e' || b == 'f';
+    if (column23_passes(b) != e_or_f) return false;
+  }
+  return true;
+}
+static_assert(column23_exact());
+
+// The most line starts a piece may have, and so its longest list.
+constexpr std::size_t kMaxPiece = 32 * 1024;
+
+// Pass 1 over [p, q): the offsets from p of the candidates, in order; their
+// count. `seen` gathers the Ctrl-Z test of the bytes looked at.
+template <class Simd>
+inline std::size_t list_candidates(const char* p, const char* q, std::uint16_t* list,
+                                   typename Simd::Seen& seen) {
+  std::size_t n = 0;
+  // Stores the candidates of window `at`, mask m.
+  auto note = [&](std::size_t at, std::uint64_t m) {
+    const std::uint64_t rest = m & (m - 1);
+    list[n] = static_cast<std::uint16_t>(at + Simd::lowest(m));
+    list[n + 1] = static_cast<std::uint16_t>(at + Simd::lowest(rest));
+    const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(m));
+    if (count > 2) [[unlikely]] {
+      std::size_t k = n + 2;
+      for (std::uint64_t more = rest & (rest - 1); more != 0; more &= more - 1) {
+        list[k++] = static_cast<std::uint16_t>(at + Simd::lowest(more));
+      }
+    }
+    n += count;
+  };
+  const std::size_t len = static_cast<std::size_t>(q - p);
+  const std::size_t whole = len & ~std::size_t{63};
+  for (std::size_t at = 0; at < whole; at += 64) note(at, Simd::starts(p + at, seen));
+  if (whole < len) {  // the last window, past the piece's end
+    note(whole, Simd::starts(p + whole, seen) & ((std::uint64_t{1} << (len - whole)) - 1));
+  }
+  return n;
+}
+
+// A name of 32 bytes or more, at s + 31: where it ends, at a CR, at a Ctrl-Z
+// (`ctrl_z` then set), or at the cut of its line.
+template <class Simd>
+inline std::size_t long_name(const char* s, bool& ctrl_z) {
+  const char* const name = s + (kNameColumn - 1);
+  for (std::size_t at = 32; at < kMaxName; at += 32) {
+    if (const std::uint32_t m = Simd::end_mask(name + at)) {
+      const std::size_t len = at + static_cast<std::size_t>(__builtin_ctz(m));
+      if (len >= kMaxName) return kMaxName;
+      ctrl_z = name[len] == kCtrlZ;
+      return len;
+    }
+  }
+  return kMaxName;
+}
+
+template <class Simd>
+PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
+  std::uint16_t list[kMaxPiece + 2];
+  typename Simd::Seen seen = Simd::nothing();
+  const std::size_t n = list_candidates<Simd>(p, q, list, seen);
+  if (look_for_ctrl_z && (Simd::any(seen) || Simd::any_ctrl_z(q + 21))) {
+    return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* const s = p + list[i];
+    const unsigned lead = static_cast<unsigned>(Simd::lead_ok(s)) & starts_a_line(s);
+    const char* const name = s + (kNameColumn - 1);
+    const std::uint32_t crs = Simd::cr_mask(name);
+    // The digits in upper case: of the hex digits only the letters have bit 40
+    // hex set.
+    std::uint32_t digits;
+    std::memcpy(&digits, s + (kAddressColumn - 1), 4);
+    digits &= ~((digits >> 1) & 0x20202020u);
+    o[0] = kPrefix;
+    std::memcpy(o + 1, &digits, 4);
+    o[5] = kRecordSeparator;
+    Simd::copy32(o + kRecordHead, name);
+    if (crs != 0) [[likely]] {
+      const std::size_t name_len = static_cast<std::size_t>(__builtin_ctz(crs));
+      std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
+      o += lead * (kRecordHead + name_len + 8);
+      continue;
+    }
+    if (!lead) continue;
+    bool ends_input = false;
+    const std::size_t name_len = long_name<Simd>(s, ends_input);
+    for (std::size_t at = 32; at < name_len; at += 32)
+      Simd::copy32(o + kRecordHead + at, name + at);
+    std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
+    o += kRecordHead + name_len + 8;
+    if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len};
+  }
+  return {PieceResult::Stop::piece_end, o, nullptr};
+}
+
+}  // namespace fast
+
+}  // namespace
+}  // namespace symconv
