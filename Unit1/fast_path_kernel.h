@@ -20,9 +20,11 @@
 // There is no loop over the lines. A piece is converted in two passes:
 //  1. Candidates: 64 possible line starts at a time are tested at columns 22,
 //     23 and 27, and the offsets of those that pass are listed without a branch
-//     on the data: the lowest two set bits are always stored and the list moves
-//     on by the count. Real symbol lines are at least 33 bytes apart, so only a
-//     window of junk has more than two and takes the branch aside.
+//     on each window: the lowest two set bits are always stored and the list
+//     moves on by the count. Real symbol lines are at least 33 bytes apart, so
+//     only a window of junk has more than two and takes the branch aside. Only
+//     256 bytes without any candidate at all (empty or long lines) skip the
+//     stores.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -147,7 +149,21 @@ inline std::size_t list_candidates(const char* p, const char* q, std::uint16_t* 
   };
   const std::size_t len = static_cast<std::size_t>(q - p);
   const std::size_t whole = len & ~std::size_t{63};
-  for (std::size_t at = 0; at < whole; at += 64) note(at, Simd::starts(p + at, seen));
+  std::size_t at = 0;
+  // 256 possible line starts at a time: where none is a candidate (empty lines,
+  // long lines, text that is no symbol list), nothing is stored at all. In a
+  // symbol list every 256 bytes hold one, so the branch goes one way there too.
+  for (; at + 256 <= whole; at += 256) {
+    const std::uint64_t m0 = Simd::starts(p + at, seen), m1 = Simd::starts(p + at + 64, seen);
+    const std::uint64_t m2 = Simd::starts(p + at + 128, seen),
+                        m3 = Simd::starts(p + at + 192, seen);
+    if ((m0 | m1 | m2 | m3) == 0) continue;
+    note(at, m0);
+    note(at + 64, m1);
+    note(at + 128, m2);
+    note(at + 192, m3);
+  }
+  for (; at < whole; at += 64) note(at, Simd::starts(p + at, seen));
   if (whole < len) {  // the last window, past the piece's end
     note(whole, Simd::starts(p + whole, seen) & ((std::uint64_t{1} << (len - whole)) - 1));
   }
