@@ -14,8 +14,9 @@ std::string generate_listing(std::size_t bytes);
 
 // Listings of one kind of line after the same title and header, of about
 // `bytes` bytes: "kept" (every line a symbol line in range), "none" (symbol
-// lines, none in range), "empty" (empty lines), "long" (symbol lines of 4 KB, in
-// range). Empty when the kind is unknown.
+// lines, none in range: F10A3H), "below" (symbol lines just below the range:
+// FD0A3H), "empty" (empty lines), "long" (symbol lines of 4 KB, in range). Empty
+// when the kind is unknown.
 std::string generate_uniform_listing(std::size_t bytes, const std::string& kind);
 
 }  // namespace bench
