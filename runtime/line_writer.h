@@ -29,18 +29,19 @@ class LineWriter {
   static constexpr std::size_t kMaxLineInPlace = text::kMaxLine;
   static constexpr std::size_t kMinCapacity = kMaxLineInPlace + 2;
 
-  // The buffer is the caller's, of at least kMinCapacity bytes. With `block`
-  // smaller than it, bulk output is written in blocks of exactly that size, and
-  // what goes past a block is carried to the front of the buffer.
+  // The buffer is the caller's, of at least kMinCapacity bytes.
   template <std::size_t N>
-  explicit LineWriter(char (&buffer)[N], std::size_t block = N)
-      : buf_(buffer), cap_(N), block_(block < N ? block : N) {
+  explicit LineWriter(char (&buffer)[N]) : buf_(buffer), cap_(N), block_(N) {
     static_assert(N >= kMinCapacity, "a line writer holds at least one line of 255 bytes");
   }
   // The same for a buffer whose size is known only at run time; a smaller one
-  // is refused.
+  // is refused. With `block` smaller than `capacity`, bulk output is written in
+  // blocks of exactly that size, and what goes past a block is carried to the
+  // front of the buffer.
   LineWriter(char* buffer, std::size_t capacity)
       : buf_(buffer), cap_(checked(capacity)), block_(capacity) {}
+  LineWriter(char* buffer, std::size_t capacity, std::size_t block)
+      : buf_(buffer), cap_(checked(capacity)), block_(block < capacity ? block : capacity) {}
 
   void attach(ByteSink* sink, bool flush_each_line) {
     sink_ = sink;

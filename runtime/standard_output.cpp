@@ -51,7 +51,7 @@ class Channel final : private ByteSink {
   os::Handle listing_ = os::kNoHandle;
   std::string why_not_;
   alignas(kPageSize) char buffer_[kOutputBuffer];
-  LineWriter writer_{buffer_, kOutputBlock};
+  LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
 };
 
 Channel g_channel;

@@ -68,7 +68,7 @@ class OutputText final : private ByteSink {
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
   alignas(kPageSize) char buffer_[kOutputBuffer];
-  LineWriter writer_{buffer_, kOutputBlock};
+  LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
 };
 
 // The name a file goes by in a report.

@@ -77,6 +77,29 @@ TEST(LineWriter, BulkSpaceAlwaysHoldsTheLongestLine) {
   EXPECT_EQ(sink.bytes, expected);
 }
 
+// With a block smaller than the buffer, bulk output goes out in blocks of
+// exactly that size, and what lay past a block comes first in the next.
+TEST(LineWriter, BulkOutputIsWrittenInWholeBlocks) {
+  constexpr std::size_t kBlock = 4096;
+  static char buffer[kBlock + runtime::text::kBulkRoom + 600];
+  LineWriter writer(buffer, sizeof buffer, kBlock);
+  MemorySink sink;
+  writer.attach(&sink, false);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    LineWriter::Space space = writer.bulk_space();
+    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::text::kBulkRoom);
+    const std::size_t n = 300 + static_cast<std::size_t>(i) * 17;
+    std::memset(space.begin, 'a' + i % 26, n);
+    writer.commit(space.begin + n);
+    expected.append(n, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_EQ(sink.size % kBlock, 0u);
+  EXPECT_EQ(sink.size / kBlock, sink.writes);
+  writer.flush();
+  EXPECT_EQ(sink.bytes, expected);
+}
+
 TEST(LineWriter, BufferTooSmallForOneLineIsRefused) {
   char buffer[kSmallest - 1];
   EXPECT_THROW(LineWriter(buffer, sizeof buffer), std::length_error);

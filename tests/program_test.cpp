@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/block_sizes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -570,7 +571,7 @@ TEST_F(ChangedUnderARun, ListingChangedWhileItIsReadFailsTheRun) {
 TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
   std::string listing, records;
   make_listing(1 << 20, listing, records);
-  const std::size_t first_part = listing.size() / 2;  // well past one 64 KiB block of records
+  const std::size_t first_part = listing.size() / 2;  // well past one block of records
   struct {
     const char* name;
     void (*change)(const std::string& path);  // nullptr: the control run
@@ -594,7 +595,7 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
     int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
     put_all(fifo, std::string_view(listing).substr(0, first_part));
-    ASSERT_TRUE(grows_to(at("out.sym"), 64 * 1024));
+    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
     if (c.change) c.change(at("out.sym"));
     if (c.more_after) put_all(fifo, std::string_view(listing).substr(first_part));
     ::close(fifo);
@@ -626,7 +627,7 @@ TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
     int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
     put_all(fifo, std::string_view(listing).substr(0, listing.size() / 2));
-    ASSERT_TRUE(grows_to(at("out.sym"), 64 * 1024));
+    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
     if (replaced) {
       put("other.sym", kOld);
       fs::rename(at("other.sym"), at("out.sym"));
