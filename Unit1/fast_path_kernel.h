@@ -61,6 +61,12 @@ constexpr std::uint64_t suffix_word() {
 constexpr std::uint64_t kSuffixWord = suffix_word();
 static_assert(kRecordHead == 6 && kAddressDigits == 4);
 
+// In the 8 bytes from column 22 (little-endian): bit 5 of the four digits, and
+// what turns the 'H' after them into the record's separator.
+constexpr std::uint64_t kDigitsCaseBits = 0x0000'0020'2020'2000;
+constexpr std::uint64_t kSuffixToSeparator = std::uint64_t{kSuffix ^ kRecordSeparator} << 40;
+static_assert(kSuffixColumn - kPrefixColumn == 5 && kRecordHead == 6);
+
 // The two bytes before a line start, read at once (little-endian): a CR right
 // before it, or a CR LF.
 constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;
@@ -127,25 +133,25 @@ static_assert(column23_exact());
 // The most line starts a piece may have, and so its longest list.
 constexpr std::size_t kMaxPiece = 32 * 1024;
 
-// Pass 1 over [p, q): the offsets from p of the candidates, in order; their
-// count. `seen` gathers the Ctrl-Z test of the bytes looked at.
+// Pass 1 over [p, q): the offsets from p of the candidates, in order, from
+// `list` on; one past the last. `seen` gathers the Ctrl-Z test of the bytes
+// looked at.
 template <class Simd>
-inline std::size_t list_candidates(const char* p, const char* q, std::uint16_t* list,
-                                   typename Simd::Seen& seen) {
-  std::size_t n = 0;
+inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_t* list,
+                                      typename Simd::Seen& seen) {
   // Stores the candidates of window `at`, mask m.
-  auto note = [&](std::size_t at, std::uint64_t m) {
+  auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
-    list[n] = static_cast<std::uint16_t>(at + Simd::lowest(m));
-    list[n + 1] = static_cast<std::uint16_t>(at + Simd::lowest(rest));
-    const std::size_t count = static_cast<std::size_t>(__builtin_popcountll(m));
+    list[0] = static_cast<std::uint16_t>(at + Simd::lowest(m));
+    list[1] = static_cast<std::uint16_t>(at + Simd::lowest(rest));
+    const unsigned count = static_cast<unsigned>(__builtin_popcountll(m));
     if (count > 2) [[unlikely]] {
-      std::size_t k = n + 2;
+      std::uint16_t* more_at = list + 2;
       for (std::uint64_t more = rest & (rest - 1); more != 0; more &= more - 1) {
-        list[k++] = static_cast<std::uint16_t>(at + Simd::lowest(more));
+        *more_at++ = static_cast<std::uint16_t>(at + Simd::lowest(more));
       }
     }
-    n += count;
+    list += count;
   };
   const std::size_t len = static_cast<std::size_t>(q - p);
   const std::size_t whole = len & ~std::size_t{63};
@@ -167,7 +173,7 @@ inline std::size_t list_candidates(const char* p, const char* q, std::uint16_t* 
   if (whole < len) {  // the last window, past the piece's end
     note(whole, Simd::starts(p + whole, seen) & ((std::uint64_t{1} << (len - whole)) - 1));
   }
-  return n;
+  return list;
 }
 
 // A name of 32 bytes or more, at s + 31: where it ends, at a CR, at a Ctrl-Z
@@ -190,23 +196,23 @@ template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
   std::uint16_t list[kMaxPiece + 2];
   typename Simd::Seen seen = Simd::nothing();
-  const std::size_t n = list_candidates<Simd>(p, q, list, seen);
+  const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
   if (look_for_ctrl_z && (Simd::any(seen) || Simd::any_ctrl_z(q + 21))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    const char* const s = p + list[i];
+  for (const std::uint16_t* at = list; at != list_end; ++at) {
+    const char* const s = p + *at;
     const unsigned lead = static_cast<unsigned>(Simd::lead_ok(s)) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
     const std::uint32_t crs = Simd::cr_mask(name);
-    // The digits in upper case: of the hex digits only the letters have bit 40
-    // hex set.
-    std::uint32_t digits;
-    std::memcpy(&digits, s + (kAddressColumn - 1), 4);
-    digits &= ~((digits >> 1) & 0x20202020u);
-    o[0] = kPrefix;
-    std::memcpy(o + 1, &digits, 4);
-    o[5] = kRecordSeparator;
+    // The head from columns 22-29 in one word: the 'F' as it is, the digits in
+    // upper case (of the hex digits only the letters have bit 40 hex set), the
+    // 'H' made the separator; the name goes over the two bytes after it.
+    std::uint64_t head;
+    std::memcpy(&head, s + (kPrefixColumn - 1), 8);
+    head &= ~((head >> 1) & kDigitsCaseBits);
+    head ^= kSuffixToSeparator;
+    std::memcpy(o, &head, 8);
     Simd::copy32(o + kRecordHead, name);
     if (crs != 0) [[likely]] {
       const std::size_t name_len = static_cast<std::size_t>(__builtin_ctz(crs));

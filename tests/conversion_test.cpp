@@ -115,6 +115,10 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
            sym("FE0A5H", "REAL"),
        "FE0A5,REAL(3), 3\r\n"},
       {"column 23 below E: no record", kHeader + sym("FD0A3H", "LOW") + sym("F00A3H", "LOWER"), ""},
+      {"hex letters of either case in every digit, upper case in the record",
+       kHeader + sym("Ffabch", "NO_H") + sym("FfabcH", "A") + sym("FeBcDH", "B") +
+           sym("FEdefH", "C"),
+       "FFABC,A(3), 3\r\nFEBCD,B(3), 3\r\nFEDEF,C(3), 3\r\n"},
   };
   // Blocks of one size, and of sizes that change from read to read, as a pipe's.
   const std::vector<std::vector<std::size_t>> blockings = {
