@@ -23,8 +23,8 @@ namespace {
 // holds what it writes past a full block.
 constexpr std::size_t kPiece = 16 * 1024;
 constexpr std::size_t kPieceSpill = 2 * layout::kMaxRecordLine;  // see ConvertPiece
-static_assert(kPiece + runtime::text::kBulkRoom <= runtime::kOutputCarry);
-static_assert(kPieceSpill < runtime::text::kBulkRoom);
+static_assert(kPiece + runtime::text::kFastPathRoom <= runtime::kOutputCarry);
+static_assert(kPieceSpill < runtime::text::kFastPathRoom);
 
 std::size_t g_piece = kPiece;
 
@@ -93,7 +93,7 @@ PieceResult convert_pieces(const char* p, const char* q, runtime::LineWriter& ou
                            bool look_for_ctrl_z) {
   PieceResult r{PieceResult::Stop::piece_end, nullptr, nullptr};
   while (p < q) {
-    const runtime::LineWriter::Space space = out.bulk_space();
+    const runtime::LineWriter::Space space = out.fast_path_space();
     const std::size_t room = static_cast<std::size_t>(space.end - space.begin) - kPieceSpill;
     const char* const piece_end = p + std::min({g_piece, static_cast<std::size_t>(q - p), room});
     r = g_kernel(p, piece_end, space.begin, look_for_ctrl_z);
@@ -133,7 +133,7 @@ const char* convert_up_to_ctrl_z(const char* begin, const char* from, const char
   Symbol symbol;
   if (last >= from &&
       match_symbol_line({last, std::min<std::size_t>(z - last, layout::kMaxLine)}, symbol)) {
-    const runtime::LineWriter::Space space = out.bulk_space();
+    const runtime::LineWriter::Space space = out.fast_path_space();
     char* const e = format_record(symbol, space.begin);
     e[0] = '\r';
     e[1] = '\n';
@@ -145,7 +145,7 @@ const char* convert_up_to_ctrl_z(const char* begin, const char* from, const char
 }  // namespace
 
 bool convert_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out) {
-  if (!g_kernel || !out.has_bulk_space()) return false;
+  if (!g_kernel || !out.has_fast_path_space()) return false;
   in.defer_ctrl_z();
   const runtime::LineReader::WholeLines lines = in.whole_lines();
   if (lines.begin == lines.end) return false;

@@ -1,6 +1,7 @@
 // The fast path of the conversion: the symbol lines among a block's whole
-// buffered lines converted in place, with vector instructions, their records
-// written straight into the writer's bulk space. The line reader stays the
+// buffered lines converted where they lie in the buffer, with vector
+// instructions, their records written straight into the writer's fast-path
+// space. The line reader stays the
 // reference: every line the fast path does not take goes through it.
 #pragma once
 
@@ -16,7 +17,7 @@ namespace symconv {
 // conversion converts symbol lines, and takes them from `in` (up to a Ctrl-Z
 // among them, which then ends the input). False, with nothing taken, when there
 // is no fast path (this build or processor, the variant chosen), when `out`
-// has no bulk space (a console, a small buffer) or when no whole line is
+// has no fast-path space (a console, a small buffer) or when no whole line is
 // buffered. From its first call on, the Ctrl-Z among the whole lines is its to
 // find.
 bool convert_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out);

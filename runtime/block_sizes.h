@@ -18,7 +18,7 @@ inline constexpr std::size_t kOutputBlock = 64 * 1024;
 
 // The output buffer holds one block and, past it, what the fast path may write
 // beyond a full block before it is written out: one of its pieces (16 KiB) and
-// its bulk room (asserted in Unit1/fast_path.cpp). What is carried past a block
+// its fast-path room (asserted in Unit1/fast_path.cpp). What is carried past a block
 // moves to the front once the block is written.
 inline constexpr std::size_t kOutputCarry = 20 * 1024;
 inline constexpr std::size_t kOutputBuffer = kOutputBlock + kOutputCarry;

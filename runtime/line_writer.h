@@ -35,7 +35,7 @@ class LineWriter {
     static_assert(N >= kMinCapacity, "a line writer holds at least one line of 255 bytes");
   }
   // The same for a buffer whose size is known only at run time; a smaller one
-  // is refused. With `block` smaller than `capacity`, bulk output is written in
+  // is refused. With `block` smaller than `capacity`, fast-path output is written in
   // blocks of exactly that size, and what goes past a block is carried to the
   // front of the buffer.
   LineWriter(char* buffer, std::size_t capacity)
@@ -64,19 +64,19 @@ class LineWriter {
     if (flush_each_line_) flush();
   }
 
-  // Bulk output (the fast path), for a writer that does not flush each line and
-  // has a buffer of at least text::kBulkRoom bytes: lines with their CR LF are
-  // written in place from `begin` on, then taken with commit(). There are
-  // always at least text::kBulkRoom bytes of room: a full block, or else what
+  // Output from the fast path, for a writer that does not flush each line and
+  // has a buffer of at least text::kFastPathRoom bytes: lines with their CR LF are
+  // written straight into the buffer from `begin` on, then taken with commit(). There are
+  // always at least text::kFastPathRoom bytes of room: a full block, or else what
   // was buffered, is written out first when less is left.
   struct Space {
     char* begin;
     char* end;
   };
-  bool has_bulk_space() const { return !flush_each_line_ && cap_ >= text::kBulkRoom; }
-  Space bulk_space() {
+  bool has_fast_path_space() const { return !flush_each_line_ && cap_ >= text::kFastPathRoom; }
+  Space fast_path_space() {
     if (used_ >= block_) write_block();
-    if (cap_ - used_ < text::kBulkRoom) flush();
+    if (cap_ - used_ < text::kFastPathRoom) flush();
     return {buf_ + used_, buf_ + cap_};
   }
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
@@ -104,7 +104,7 @@ class LineWriter {
   ByteSink* sink_ = nullptr;
   char* const buf_;
   const std::size_t cap_;
-  const std::size_t block_;  // bulk output is written in blocks of this size
+  const std::size_t block_;  // fast-path output is written in blocks of this size
   std::size_t used_ = 0;
   bool flush_each_line_ = false;
 };

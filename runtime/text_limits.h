@@ -27,9 +27,9 @@ inline constexpr std::size_t kFront = 2;
 // free of CR, LF and Ctrl-Z.
 inline constexpr std::size_t kSlack = 128;
 
-// The room a line writer's bulk space always has, when it can have one at all:
+// The room a line writer's fast-path space always has, when it can have one at all:
 // a piece of the fast path may write, beyond what its own lines take in, up to
 // two of the longest record lines (asserted in listing_layout.h).
-inline constexpr std::size_t kBulkRoom = 1024;
+inline constexpr std::size_t kFastPathRoom = 1024;
 
 }  // namespace runtime::text

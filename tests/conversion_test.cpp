@@ -13,7 +13,7 @@ namespace {
 // Small buffers: lines straddle many blocks, records many flushes, and the
 // fast path's pieces end everywhere.
 std::string convert(std::string_view listing, std::vector<std::size_t> pieces) {
-  testing_support::InMemoryConversion conversion(4096, runtime::text::kBulkRoom + 13);
+  testing_support::InMemoryConversion conversion(4096, runtime::text::kFastPathRoom + 13);
   return conversion.records(listing, std::move(pieces));
 }
 

@@ -29,7 +29,7 @@ struct Reading {
 };
 
 // Every line of the input, cut as the runtime cuts it; with `defer`, the reader
-// leaves the search for a Ctrl-Z among whole lines to a bulk reader that never
+// leaves the search for a Ctrl-Z among whole lines to the fast path, which never
 // comes, so its own reading must still find it.
 Lines cut(std::string_view input, std::size_t chunk, std::size_t capacity = 1024,
           bool defer = false) {
@@ -88,11 +88,12 @@ TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
   }
 }
 
-// Every line of the input, the whole ones in the buffer taken at once as a block
-// scan takes them: split here, the LF of the last one taken with it when it is
+// Every line of the input, the whole ones in the buffer taken at once as the fast
+// path takes them: split here, the LF of the last one taken with it when it is
 // buffered (`own_lf`) or left to the reader; the rest through read_line(). With
 // `defer` the split also looks for a Ctrl-Z, the line before it being the last.
-Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool defer) {
+Lines cut_as_the_fast_path_takes_them(std::string_view input, std::size_t chunk, bool own_lf,
+                                      bool defer) {
   Reading r(input, chunk, 1024, defer);
   runtime::LineReader& reader = r.reader;
   Lines lines;
@@ -137,11 +138,11 @@ Lines cut_in_bulk(std::string_view input, std::size_t chunk, bool own_lf, bool d
   return lines;
 }
 
-TEST_P(LineModel, WholeLinesTakenInBulkCutAlike) {
+TEST_P(LineModel, WholeLinesTakenByTheFastPathCutAlike) {
   for (const Case& c : kCases) {
     for (bool own_lf : {false, true}) {
       for (bool defer : {false, true}) {
-        EXPECT_EQ(cut_in_bulk(c.input, GetParam(), own_lf, defer), c.lines)
+        EXPECT_EQ(cut_as_the_fast_path_takes_them(c.input, GetParam(), own_lf, defer), c.lines)
             << c.name << ", own LF " << own_lf << ", Ctrl-Z deferred " << defer;
       }
     }

@@ -60,14 +60,14 @@ TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {
   EXPECT_GT(sink.writes, 3u);
 }
 
-TEST(LineWriter, BulkSpaceAlwaysHoldsTheLongestLine) {
+TEST(LineWriter, FastPathSpaceAlwaysHoldsTheLongestLine) {
   char buffer[2 * kSmallest - 1];
   LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
   std::string expected;
   for (std::size_t used : {0u, 1u, 100u, 200u, 255u, 256u}) {
-    LineWriter::Space space = writer.bulk_space();
+    LineWriter::Space space = writer.fast_path_space();
     ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), kSmallest) << used;
     std::memset(space.begin, 'b', used);
     writer.commit(space.begin + used);
@@ -77,18 +77,18 @@ TEST(LineWriter, BulkSpaceAlwaysHoldsTheLongestLine) {
   EXPECT_EQ(sink.bytes, expected);
 }
 
-// With a block smaller than the buffer, bulk output goes out in blocks of
+// With a block smaller than the buffer, fast-path output goes out in blocks of
 // exactly that size, and what lay past a block comes first in the next.
-TEST(LineWriter, BulkOutputIsWrittenInWholeBlocks) {
+TEST(LineWriter, FastPathOutputIsWrittenInWholeBlocks) {
   constexpr std::size_t kBlock = 4096;
-  static char buffer[kBlock + runtime::text::kBulkRoom + 600];
+  static char buffer[kBlock + runtime::text::kFastPathRoom + 600];
   LineWriter writer(buffer, sizeof buffer, kBlock);
   MemorySink sink;
   writer.attach(&sink, false);
   std::string expected;
   for (int i = 0; i < 40; ++i) {
-    LineWriter::Space space = writer.bulk_space();
-    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::text::kBulkRoom);
+    LineWriter::Space space = writer.fast_path_space();
+    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::text::kFastPathRoom);
     const std::size_t n = 300 + static_cast<std::size_t>(i) * 17;
     std::memset(space.begin, 'a' + i % 26, n);
     writer.commit(space.begin + n);
