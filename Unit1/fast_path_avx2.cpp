@@ -27,19 +27,34 @@ struct Avx2 {
   static std::size_t lowest(std::uint64_t m) { return static_cast<std::size_t>(_tzcnt_u64(m)); }
   static bool any(Seen seen) { return !_mm256_testz_si256(seen, seen); }
 
-  static std::uint64_t starts(const char* s, Seen& seen) {
+  struct Pairs {
+    __m256i half[2];
+  };
+  static Pairs pairs(const char* s, Seen& seen) {
+    Pairs w;
+    for (int i = 0; i < 2; ++i) {
+      const __m256i c22 = load(s + 32 * i + 21);
+      w.half[i] = _mm256_and_si256(is(c22, 'F'), is(load(s + 32 * i + 26), 'H'));
+      seen = _mm256_or_si256(seen, is(c22, fast::kCtrlZ));
+    }
+    return w;
+  }
+  static bool none(const Pairs& a, const Pairs& b, const Pairs& c, const Pairs& d) {
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a.half[0], a.half[1]),
+                                                        _mm256_or_si256(b.half[0], b.half[1])),
+                                        _mm256_or_si256(_mm256_or_si256(c.half[0], c.half[1]),
+                                                        _mm256_or_si256(d.half[0], d.half[1])));
+    return _mm256_testz_si256(all, all);
+  }
+  static std::uint64_t starts(const char* s, const Pairs& w) {
     const __m256i mask23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Mask));
     const __m256i bits23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Bits));
     std::uint64_t m = 0;
-    for (int at = 0; at < 64; at += 32) {
-      const __m256i c22 = load(s + at + 21);
+    for (int i = 0; i < 2; ++i) {
       const __m256i c23 = _mm256_cmpeq_epi8(
-          _mm256_and_si256(_mm256_sub_epi8(load(s + at + 22), _mm256_set1_epi8(-1)), mask23),
+          _mm256_and_si256(_mm256_add_epi8(load(s + 32 * i + 22), _mm256_set1_epi8(1)), mask23),
           bits23);
-      const __m256i ok =
-          _mm256_and_si256(_mm256_and_si256(is(c22, 'F'), c23), is(load(s + at + 26), 'H'));
-      seen = _mm256_or_si256(seen, is(c22, fast::kCtrlZ));
-      m |= std::uint64_t{bits(ok)} << at;
+      m |= std::uint64_t{bits(_mm256_and_si256(w.half[i], c23))} << (32 * i);
     }
     return m;
   }

@@ -1,10 +1,13 @@
 // The fast path's kernel, over a vector instruction set given as `Simd`:
-//   Simd::Seen               what starts() has seen of Ctrl-Z bytes: Simd::nothing()
+//   Simd::Seen               what pairs() has seen of Ctrl-Z bytes: Simd::nothing()
 //                            at first, Simd::any(seen) true once there was one
-//   Simd::starts(s, seen)    bit i set when s + i may start a symbol line in range:
-//                            column 22 is 'F', column 23 'E', 'F', 'e' or 'f'
-//                            (column23_passes), column 27 'H', for i in 0..63;
-//                            adds the Ctrl-Z bytes of s + 21 .. s + 84 to `seen`
+//   Simd::Pairs              pairs(s, seen): for i in 0..63, whether column 22 at
+//                            s + i is 'F' and column 27 'H'; adds the Ctrl-Z bytes
+//                            of s + 21 .. s + 84 to `seen`
+//   Simd::none(a, b, c, d)   true when no i of the four passes
+//   Simd::starts(s, pairs)   bit i set when s + i may start a symbol line in range:
+//                            it passed pairs(), and column 23 is 'E', 'F', 'e' or
+//                            'f' (column23_passes)
 //   Simd::lowest(m)          the number of the lowest set bit of m, any number
 //                            from 0 to 64 when m is 0
 //   Simd::any_ctrl_z(s)      true when a Ctrl-Z lies in s .. s + 63
@@ -24,7 +27,7 @@
 //     moves on by the count. Real symbol lines are at least 33 bytes apart, so
 //     only a window of junk has more than two and takes the branch aside. Only
 //     256 bytes without any candidate at all (empty or long lines) skip the
-//     stores.
+//     stores; after 512 such bytes, columns 22 and 27 alone are tested first.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -73,7 +76,7 @@ constexpr std::uint16_t kCrLf = '\r' | '\n' << 8;
 inline unsigned starts_a_line(const char* s) {
   std::uint16_t before;
   std::memcpy(&before, s - 2, 2);
-  return static_cast<unsigned>((before >> 8) == '\r') | static_cast<unsigned>(before == kCrLf);
+  return static_cast<unsigned>(s[-1] == '\r') | static_cast<unsigned>(before == kCrLf);
 }
 
 // Columns 1-32 of a symbol line in range, as two tests per byte, each passed
@@ -155,23 +158,41 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   };
   const std::size_t len = static_cast<std::size_t>(q - p);
   const std::size_t whole = len & ~std::size_t{63};
+  auto starts = [&](std::size_t at) { return Simd::starts(p + at, Simd::pairs(p + at, seen)); };
   std::size_t at = 0;
   // 256 possible line starts at a time: where none is a candidate (empty lines,
   // long lines, text that is no symbol list), nothing is stored at all. In a
   // symbol list every 256 bytes hold one, so the branch goes one way there too.
+  // After 512 bytes without one, the next 256 are first tested at columns 22
+  // and 27 alone, which is all that such text needs.
+  int quiet = 0;
   for (; at + 256 <= whole; at += 256) {
-    const std::uint64_t m0 = Simd::starts(p + at, seen), m1 = Simd::starts(p + at + 64, seen);
-    const std::uint64_t m2 = Simd::starts(p + at + 128, seen),
-                        m3 = Simd::starts(p + at + 192, seen);
-    if ((m0 | m1 | m2 | m3) == 0) continue;
+    std::uint64_t m0, m1, m2, m3;
+    if (quiet >= 2) {
+      const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
+                                 w1 = Simd::pairs(p + at + 64, seen),
+                                 w2 = Simd::pairs(p + at + 128, seen),
+                                 w3 = Simd::pairs(p + at + 192, seen);
+      if (Simd::none(w0, w1, w2, w3)) continue;
+      m0 = Simd::starts(p + at, w0), m1 = Simd::starts(p + at + 64, w1);
+      m2 = Simd::starts(p + at + 128, w2), m3 = Simd::starts(p + at + 192, w3);
+      quiet = 0;
+    } else {
+      m0 = starts(at), m1 = starts(at + 64), m2 = starts(at + 128), m3 = starts(at + 192);
+    }
+    if ((m0 | m1 | m2 | m3) == 0) {
+      ++quiet;
+      continue;
+    }
+    quiet = 0;
     note(at, m0);
     note(at + 64, m1);
     note(at + 128, m2);
     note(at + 192, m3);
   }
-  for (; at < whole; at += 64) note(at, Simd::starts(p + at, seen));
+  for (; at < whole; at += 64) note(at, starts(at));
   if (whole < len) {  // the last window, past the piece's end
-    note(whole, Simd::starts(p + whole, seen) & ((std::uint64_t{1} << (len - whole)) - 1));
+    note(whole, starts(whole) & ((std::uint64_t{1} << (len - whole)) - 1));
   }
   return list;
 }

@@ -21,18 +21,34 @@ struct Sse2 {
   }
   static bool any(Seen seen) { return bits(seen) != 0; }
 
-  static std::uint64_t starts(const char* s, Seen& seen) {
+  struct Pairs {
+    __m128i quarter[4];
+  };
+  static Pairs pairs(const char* s, Seen& seen) {
+    Pairs w;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i c22 = load(s + 16 * i + 21);
+      w.quarter[i] = _mm_and_si128(is(c22, 'F'), is(load(s + 16 * i + 26), 'H'));
+      seen = _mm_or_si128(seen, is(c22, fast::kCtrlZ));
+    }
+    return w;
+  }
+  static bool none(const Pairs& a, const Pairs& b, const Pairs& c, const Pairs& d) {
+    __m128i all = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      all = _mm_or_si128(all, _mm_or_si128(_mm_or_si128(a.quarter[i], b.quarter[i]),
+                                           _mm_or_si128(c.quarter[i], d.quarter[i])));
+    }
+    return bits(all) == 0;
+  }
+  static std::uint64_t starts(const char* s, const Pairs& w) {
     const __m128i mask23 = _mm_set1_epi8(static_cast<char>(fast::kColumn23Mask));
     const __m128i bits23 = _mm_set1_epi8(static_cast<char>(fast::kColumn23Bits));
     std::uint64_t m = 0;
-    for (int at = 0; at < 64; at += 16) {
-      const __m128i c22 = load(s + at + 21);
+    for (int i = 0; i < 4; ++i) {
       const __m128i c23 = _mm_cmpeq_epi8(
-          _mm_and_si128(_mm_sub_epi8(load(s + at + 22), _mm_set1_epi8(-1)), mask23), bits23);
-      const __m128i ok =
-          _mm_and_si128(_mm_and_si128(is(c22, 'F'), c23), is(load(s + at + 26), 'H'));
-      seen = _mm_or_si128(seen, is(c22, fast::kCtrlZ));
-      m |= std::uint64_t{bits(ok)} << at;
+          _mm_and_si128(_mm_add_epi8(load(s + 16 * i + 22), _mm_set1_epi8(1)), mask23), bits23);
+      m |= std::uint64_t{bits(_mm_and_si128(w.quarter[i], c23))} << (16 * i);
     }
     return m;
   }

@@ -6,14 +6,21 @@
 #include <vector>
 
 #include "Unit1/fast_path.h"
+#include "runtime/block_sizes.h"
 #include "support/memory_stream.h"
 
 namespace {
 
-// Small buffers: lines straddle many blocks, records many flushes, and the
-// fast path's pieces end everywhere.
-std::string convert(std::string_view listing, std::vector<std::size_t> pieces) {
-  testing_support::InMemoryConversion conversion(4096, runtime::text::kFastPathRoom + 13);
+// The output buffer: the least the fast path works with, so that records meet
+// many flushes and the writer's room cuts its pieces short; or a whole output
+// block, so that its pieces run as long as the piece size lets them.
+constexpr std::size_t kSmallOutput = runtime::text::kFastPathRoom + 13;
+constexpr std::size_t kBlockOutput = runtime::kOutputBlock;
+
+// A small input buffer: lines straddle many blocks.
+std::string convert(std::string_view listing, std::vector<std::size_t> pieces,
+                    std::size_t output = kSmallOutput) {
+  testing_support::InMemoryConversion conversion(4096, output);
   return conversion.records(listing, std::move(pieces));
 }
 
@@ -52,6 +59,8 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
   many_lines(many, many_records);
   // F at columns 22 and 23 and H at 27 of every sixth byte: more than two line
   // starts to try in every 64 bytes, none of them a line start.
+  std::string many_empty;
+  for (int i = 0; i < 400; ++i) many_empty += "\r\n";
   std::string junk(200, 'F');
   for (std::size_t i = 0; i < junk.size(); i += 6) junk[i] = 'H';
   struct {
@@ -115,6 +124,11 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
            sym("FE0A5H", "REAL"),
        "FE0A5,REAL(3), 3\r\n"},
       {"column 23 below E: no record", kHeader + sym("FD0A3H", "LOW") + sym("F00A3H", "LOWER"), ""},
+      {"symbol lines after long stretches without one",
+       kHeader + sym("FE000H", "A") + std::string(1000, 'x') + "\r\n" + sym("FE001H", "B") +
+           many_empty + sym("FE002H", "C") + std::string(700, 'x') + "F    H" +
+           std::string(300, 'x') + "\r\n" + sym("FE003H", "D"),
+       "FE000,A(3), 3\r\nFE001,B(3), 3\r\nFE002,C(3), 3\r\nFE003,D(3), 3\r\n"},
       {"hex letters of either case in every digit, upper case in the record",
        kHeader + sym("Ffabch", "NO_H") + sym("FfabcH", "A") + sym("FeBcDH", "B") +
            sym("FEdefH", "C"),
@@ -126,13 +140,15 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
   // The fast path's pieces, whole and cut short, so that piece ends fall on
   // every column.
   const std::size_t piece_sizes[] = {16384, 1, 7, 64, 100};
-  for (const std::size_t piece : piece_sizes) {
-    symconv::use_fast_path_pieces(piece);
-    for (const auto& pieces : blockings) {
-      for (const auto& c : cases) {
-        EXPECT_EQ(convert(c.listing, pieces), c.records)
-            << c.name << ", blocks of " << testing::PrintToString(pieces) << ", pieces of "
-            << piece;
+  for (const std::size_t output : {kSmallOutput, kBlockOutput}) {
+    for (const std::size_t piece : piece_sizes) {
+      symconv::use_fast_path_pieces(piece);
+      for (const auto& pieces : blockings) {
+        for (const auto& c : cases) {
+          EXPECT_EQ(convert(c.listing, pieces, output), c.records)
+              << c.name << ", blocks of " << testing::PrintToString(pieces) << ", pieces of "
+              << piece << ", output buffer of " << output;
+        }
       }
     }
   }
