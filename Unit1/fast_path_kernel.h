@@ -27,7 +27,7 @@
 //     moves on by the count. Real symbol lines are at least 33 bytes apart, so
 //     only a window of junk has more than two and takes the branch aside. Only
 //     256 bytes without any candidate at all (empty or long lines) skip the
-//     stores; after 512 such bytes, columns 22 and 27 alone are tested first.
+//     stores; after 256 such bytes, columns 22 and 27 alone are tested first.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -163,28 +163,27 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   // 256 possible line starts at a time: where none is a candidate (empty lines,
   // long lines, text that is no symbol list), nothing is stored at all. In a
   // symbol list every 256 bytes hold one, so the branch goes one way there too.
-  // After 512 bytes without one, the next 256 are first tested at columns 22
-  // and 27 alone, which is all that such text needs.
-  int quiet = 0;
+  // After 256 bytes without one, the next 256 are first tested at columns 22
+  // and 27 alone, which is all that such text needs, for as long as that
+  // finds nothing.
+  bool quiet = false;
   for (; at + 256 <= whole; at += 256) {
     std::uint64_t m0, m1, m2, m3;
-    if (quiet >= 2) {
+    if (quiet) {
       const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
                                  w1 = Simd::pairs(p + at + 64, seen),
                                  w2 = Simd::pairs(p + at + 128, seen),
                                  w3 = Simd::pairs(p + at + 192, seen);
       if (Simd::none(w0, w1, w2, w3)) continue;
+      quiet = false;
       m0 = Simd::starts(p + at, w0), m1 = Simd::starts(p + at + 64, w1);
       m2 = Simd::starts(p + at + 128, w2), m3 = Simd::starts(p + at + 192, w3);
-      quiet = 0;
+      if ((m0 | m1 | m2 | m3) == 0) continue;
     } else {
       m0 = starts(at), m1 = starts(at + 64), m2 = starts(at + 128), m3 = starts(at + 192);
+      quiet = (m0 | m1 | m2 | m3) == 0;
+      if (quiet) continue;
     }
-    if ((m0 | m1 | m2 | m3) == 0) {
-      ++quiet;
-      continue;
-    }
-    quiet = 0;
     note(at, m0);
     note(at + 64, m1);
     note(at + 128, m2);
