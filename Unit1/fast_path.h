@@ -1,8 +1,8 @@
 // The fast path of the conversion: the symbol lines among a block's whole
 // buffered lines converted where they lie in the buffer, with vector
 // instructions, their records written straight into the writer's fast-path
-// space. The line reader stays the
-// reference: every line the fast path does not take goes through it.
+// space. The line reader stays the reference: every line the fast path does not
+// take goes through it.
 #pragma once
 
 #include <cstddef>

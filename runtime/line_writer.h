@@ -65,10 +65,11 @@ class LineWriter {
   }
 
   // Output from the fast path, for a writer that does not flush each line and
-  // has a buffer of at least text::kFastPathRoom bytes: lines with their CR LF are
-  // written straight into the buffer from `begin` on, then taken with commit(). There are
-  // always at least text::kFastPathRoom bytes of room: a full block, or else what
-  // was buffered, is written out first when less is left.
+  // has a buffer of at least text::kFastPathRoom bytes: lines with their CR LF
+  // are written straight into the buffer from `begin` on, then taken with
+  // commit(). There are always at least text::kFastPathRoom bytes of room: a
+  // full block, or else what was buffered, is written out first when less is
+  // left.
   struct Space {
     char* begin;
     char* end;
