@@ -47,13 +47,10 @@ struct Avx2 {
     return _mm256_testz_si256(all, all);
   }
   static std::uint64_t starts(const char* s, const Pairs& w) {
-    const __m256i mask23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Mask));
-    const __m256i bits23 = _mm256_set1_epi8(static_cast<char>(fast::kColumn23Bits));
     std::uint64_t m = 0;
     for (int i = 0; i < 2; ++i) {
-      const __m256i c23 = _mm256_cmpeq_epi8(
-          _mm256_and_si256(_mm256_add_epi8(load(s + 32 * i + 22), _mm256_set1_epi8(1)), mask23),
-          bits23);
+      const __m256i c23 =
+          _mm256_cmpgt_epi8(load(s + 32 * i + 22), _mm256_set1_epi8(fast::kColumn23Above));
       m |= std::uint64_t{bits(_mm256_and_si256(w.half[i], c23))} << (32 * i);
     }
     return m;

@@ -6,8 +6,8 @@
 //                            of s + 21 .. s + 84 to `seen`
 //   Simd::none(a, b, c, d)   true when no i of the four passes
 //   Simd::starts(s, pairs)   bit i set when s + i may start a symbol line in range:
-//                            it passed pairs(), and column 23 is 'E', 'F', 'e' or
-//                            'f' (column23_passes)
+//                            it passed pairs(), and column 23 passes
+//                            column23_passes (among the hex digits, E and F)
 //   Simd::lowest(m)          the number of the lowest set bit of m, any number
 //                            from 0 to 64 when m is 0
 //   Simd::any_ctrl_z(s)      true when a Ctrl-Z lies in s .. s + 63
@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "Unit1/fast_path_piece.h"
 #include "Unit1/listing_layout.h"
@@ -119,19 +120,24 @@ constexpr LeadTables lead_tables() {
 constexpr LeadTables kLead = lead_tables();
 static_assert(kSuffixColumn <= 32 && kNameColumn == 32);
 
-// Column 23 in pass 1: E, F, e and f, and nothing else, are the bytes that
-// plus one have, but for bits 0 and 5, the bits of 46 hex.
-constexpr unsigned char kColumn23Mask = 0xDE;
-constexpr unsigned char kColumn23Bits = 0x46;
-constexpr bool column23_passes(unsigned b) { return ((b + 1) & kColumn23Mask) == kColumn23Bits; }
-constexpr bool column23_exact() {
-  for (unsigned b = 0; b < 255; ++b) {  // 255 + 1 wraps to 0, which fails
-    const bool e_or_f = b == 'E' || b == 'F' || b == 'e' || b == 'f';
-    if (column23_passes(b) != e_or_f) return false;
+// Column 23 in pass 1: a byte above 'D', taken as signed, as one compare does.
+// E, F, e and f pass; the digits and A-D, the first digits of F0000H-FDFFFH,
+// do not. What else passes (G-Z, a-z and a few more) the whole test of pass 2
+// turns away.
+constexpr char kColumn23Above = 'D';
+constexpr bool column23_passes(unsigned char b) {
+  return static_cast<signed char>(b) > kColumn23Above;
+}
+constexpr bool column23_filters() {
+  for (const unsigned char b : std::string_view("EFef")) {
+    if (!column23_passes(b)) return false;
+  }
+  for (const unsigned char b : std::string_view("0123456789ABCD")) {
+    if (column23_passes(b)) return false;
   }
   return true;
 }
-static_assert(column23_exact());
+static_assert(column23_filters());
 
 // The most line starts a piece may have, and so its longest list.
 constexpr std::size_t kMaxPiece = 32 * 1024;

@@ -42,12 +42,10 @@ struct Sse2 {
     return bits(all) == 0;
   }
   static std::uint64_t starts(const char* s, const Pairs& w) {
-    const __m128i mask23 = _mm_set1_epi8(static_cast<char>(fast::kColumn23Mask));
-    const __m128i bits23 = _mm_set1_epi8(static_cast<char>(fast::kColumn23Bits));
     std::uint64_t m = 0;
     for (int i = 0; i < 4; ++i) {
-      const __m128i c23 = _mm_cmpeq_epi8(
-          _mm_and_si128(_mm_add_epi8(load(s + 16 * i + 22), _mm_set1_epi8(1)), mask23), bits23);
+      const __m128i c23 =
+          _mm_cmpgt_epi8(load(s + 16 * i + 22), _mm_set1_epi8(fast::kColumn23Above));
       m |= std::uint64_t{bits(_mm_and_si128(w.quarter[i], c23))} << (16 * i);
     }
     return m;
