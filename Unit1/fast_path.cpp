@@ -105,14 +105,6 @@ PieceResult convert_pieces(const char* p, const char* q, runtime::LineWriter& ou
   return r;
 }
 
-// One past the last CR in [begin, end), or nullptr when there is none.
-const char* last_cr_end(const char* begin, const char* end) {
-  for (const char* p = end; p != begin; --p) {
-    if (p[-1] == '\r') return p;
-  }
-  return nullptr;
-}
-
 // A Ctrl-Z lies at or after `from` (a piece's start) among the whole lines
 // [begin, end), and none before it: the lines up to it are converted, the last
 // one cut at it, and the input ends there.
@@ -121,13 +113,14 @@ const char* convert_up_to_ctrl_z(const char* begin, const char* from, const char
   const char* const z =
       static_cast<const char*>(std::memchr(from, runtime::text::kCtrlZ, end - from));
   if (!z) return convert_pieces(from, end, out, false).at;  // a false alarm: none there
-  const char* const cr_end = last_cr_end(begin, z);
-  const char* last = cr_end ? cr_end : begin;  // where the line cut by the Ctrl-Z begins
+  // Where the line cut by the Ctrl-Z begins: after the last CR before it.
+  const char* last = runtime::last_cr_end(begin, z);
+  const bool after_a_cr = last != begin;
   if (last > from) {
     const PieceResult r = convert_pieces(from, last, out, false);
     if (r.stop == PieceResult::Stop::ctrl_z) return r.at;
   }
-  if (cr_end && last < z && *last == '\n') ++last;  // the LF of the CR before it
+  if (after_a_cr && last < z && *last == '\n') ++last;  // the LF of the CR before it
   // A line begun before `from` was converted already, with its name ending
   // before the Ctrl-Z or cut before it.
   Symbol symbol;

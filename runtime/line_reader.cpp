@@ -5,9 +5,7 @@
 #include <algorithm>
 
 namespace runtime {
-namespace {
 
-// One past the last CR in [begin, end), or begin when there is none.
 const char* last_cr_end(const char* begin, const char* end) {
 #ifdef __GLIBC__
   const void* cr = ::memrchr(begin, '\r', static_cast<std::size_t>(end - begin));
@@ -19,8 +17,6 @@ const char* last_cr_end(const char* begin, const char* end) {
   return begin;
 #endif
 }
-
-}  // namespace
 
 // Reads blocks until there is a byte to read; false at the end of the input.
 bool LineReader::fill() {

@@ -16,6 +16,9 @@
 
 namespace runtime {
 
+// One past the last CR in [begin, end), or begin when there is none.
+const char* last_cr_end(const char* begin, const char* end);
+
 class ByteSource {
  public:
   // Fills buf with up to cap bytes and returns how many. Returns 0 only at the end
