@@ -53,8 +53,7 @@ void WarnOfIgnoredArguments() {
 // The message the program is known by, then the reason on standard error.
 [[noreturn]] void FailToOpen(const std::string& message, std::string_view action,
                              std::string_view name, const std::string& why) {
-  std::string reason("cannot ");
-  runtime::report(reason.append(action).append(" ").append(name).append(": ").append(why));
+  runtime::report_io_failure(action, name, why);
   runtime::standard_output::write_message(message);
   runtime::halt(1);
 }

@@ -126,11 +126,7 @@ const char* convert_up_to_ctrl_z(const char* begin, const char* from, const char
   Symbol symbol;
   if (last >= from &&
       match_symbol_line({last, std::min<std::size_t>(z - last, layout::kMaxLine)}, symbol)) {
-    const runtime::LineWriter::Space space = out.fast_path_space();
-    char* const e = format_record(symbol, space.begin);
-    e[0] = '\r';
-    e[1] = '\n';
-    out.commit(e + 2);
+    out.end_line(format_record(symbol, out.begin_line(layout::kMaxRecord)));
   }
   return z;
 }

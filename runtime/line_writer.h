@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 
@@ -38,9 +39,7 @@ class LineWriter {
   // is refused. With `block` smaller than `capacity`, fast-path output is written in
   // blocks of exactly that size, and what goes past a block is carried to the
   // front of the buffer.
-  LineWriter(char* buffer, std::size_t capacity)
-      : buf_(buffer), cap_(checked(capacity)), block_(capacity) {}
-  LineWriter(char* buffer, std::size_t capacity, std::size_t block)
+  LineWriter(char* buffer, std::size_t capacity, std::size_t block = SIZE_MAX)
       : buf_(buffer), cap_(checked(capacity)), block_(block < capacity ? block : capacity) {}
 
   void attach(ByteSink* sink, bool flush_each_line) {

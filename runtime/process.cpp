@@ -22,9 +22,7 @@ void run_last(std::vector<Procedure>& list) {
   proc();
 }
 
-[[noreturn]] void end_failed_run(std::string_view what) {
-  g_failed = true;
-  report(what);
+[[noreturn]] void end_failed_run() {
   shutdown();
   os::exit_process(1);
 }
@@ -61,17 +59,26 @@ void warn(std::string_view what) {
   report(text.append(what));
 }
 
-void io_error(std::string_view action, std::string_view file, std::string_view reason) {
+void report_io_failure(std::string_view action, std::string_view file, std::string_view reason) {
   std::string what("cannot ");
-  what.append(action).append(" ").append(file).append(": ").append(reason);
-  end_failed_run(what);
+  report(what.append(action).append(" ").append(file).append(": ").append(reason));
+}
+
+void io_error(std::string_view action, std::string_view file, std::string_view reason) {
+  g_failed = true;
+  report_io_failure(action, file, reason);
+  end_failed_run();
 }
 
 void io_error(std::string_view action, std::string_view file, int code) {
   io_error(action, file, os::error_text(code));
 }
 
-void fatal_error(std::string_view what) { end_failed_run(what); }
+void fatal_error(std::string_view what) {
+  g_failed = true;
+  report(what);
+  end_failed_run();
+}
 
 void set_lifecycle_observer(LifecycleObserver observer) { g_observer = observer; }
 

@@ -35,9 +35,13 @@ void report(std::string_view what);
 // The same as "symconv: warning: <what>".
 void warn(std::string_view what);
 
-// The report of a failed read, write or close,
+// The report of a failed open, read, write or close,
 //   symconv: cannot <action> <file>: <reason>
-// then the shutdown of a failed run and status 1.
+// The run goes on.
+void report_io_failure(std::string_view action, std::string_view file, std::string_view reason);
+
+// The same report of a failed read, write or close, then the shutdown of a
+// failed run and status 1.
 [[noreturn]] void io_error(std::string_view action, std::string_view file, std::string_view reason);
 [[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
 

@@ -60,15 +60,19 @@ TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {
   EXPECT_GT(sink.writes, 3u);
 }
 
-TEST(LineWriter, FastPathSpaceAlwaysHoldsTheLongestLine) {
-  char buffer[2 * kSmallest - 1];
+// The smallest writer the fast path takes: however much was committed, its
+// space has the fast path's whole room, and nothing is lost on the way.
+TEST(LineWriter, FastPathSpaceAlwaysHoldsItsRoom) {
+  constexpr std::size_t kRoom = runtime::text::kFastPathRoom;
+  char buffer[2 * kRoom - 1];
   LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
+  ASSERT_TRUE(writer.has_fast_path_space());
   std::string expected;
-  for (std::size_t used : {0u, 1u, 100u, 200u, 255u, 256u}) {
+  for (std::size_t used : {std::size_t{0}, std::size_t{1}, kRoom / 2, kRoom - 1, kRoom, kRoom}) {
     LineWriter::Space space = writer.fast_path_space();
-    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), kSmallest) << used;
+    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), kRoom) << used;
     std::memset(space.begin, 'b', used);
     writer.commit(space.begin + used);
     expected.append(used, 'b');

@@ -28,6 +28,11 @@ Handle fail_and_close(int fd) {
   return fail(code);
 }
 
+// Both are the same file on the same device.
+bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // A lock that another process holds: another run of ours has the file.
 Handle fail_to_lock(int fd) {
   if (errno != EWOULDBLOCK) return fail_and_close(fd);
@@ -40,9 +45,8 @@ Handle fail_to_lock(int fd) {
 struct OwnOutput {
   volatile sig_atomic_t armed = 0;
   int fd = -1;
-  char* path = nullptr;  // where the name led when it was opened, links resolved
-  dev_t dev = 0;
-  ino_t ino = 0;
+  char* path = nullptr;   // where the name led when it was opened, links resolved
+  struct stat opened {};  // the file it was then
 };
 OwnOutput g_own;
 
@@ -55,7 +59,7 @@ int remove_own_output() {
   g_own.armed = 0;
   struct stat st;
   if (::stat(g_own.path, &st) == -1) return errno == ENOENT ? 0 : errno;
-  if (st.st_dev != g_own.dev || st.st_ino != g_own.ino) return 0;  // another file now
+  if (!same_inode(st, g_own.opened)) return 0;  // another file now
   return ::unlink(g_own.path) == -1 ? errno : 0;
 }
 
@@ -86,22 +90,17 @@ void install_signal_handlers() {
 // standard output or its name cannot be followed back to it.
 void arm_own_output(int fd, const std::string& name, const struct stat& opened) {
   struct stat out;
-  if (::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == opened.st_dev &&
-      out.st_ino == opened.st_ino) {
-    return;
-  }
+  if (::fstat(STDOUT_FILENO, &out) == 0 && same_inode(out, opened)) return;
   char* path = ::realpath(name.c_str(), nullptr);
   struct stat st;
-  if (!path || ::stat(path, &st) == -1 || st.st_dev != opened.st_dev ||
-      st.st_ino != opened.st_ino) {
+  if (!path || ::stat(path, &st) == -1 || !same_inode(st, opened)) {
     std::free(path);
     return;
   }
   std::free(g_own.path);
   g_own.fd = fd;
   g_own.path = path;
-  g_own.dev = opened.st_dev;
-  g_own.ino = opened.st_ino;
+  g_own.opened = opened;
   install_signal_handlers();
   g_own.armed = 1;
 }
@@ -184,7 +183,7 @@ bool same_file(Handle a, Handle b) {
   if (::fstat(static_cast<int>(a), &sa) == -1 || ::fstat(static_cast<int>(b), &sb) == -1) {
     return false;
   }
-  return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return S_ISREG(sa.st_mode) && same_inode(sa, sb);
 }
 
 bool file_stamp(Handle h, FileStamp& stamp) {

@@ -54,13 +54,15 @@ Handle open_input(const std::string& name) {
 Handle open_output(const std::string& name, Handle input) {
   // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it
   // was. DELETE access lets a failed run remove the file through this handle.
+  auto open_with = [&name](DWORD access) {
+    return CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
   DWORD access = GENERIC_WRITE | DELETE;
-  HANDLE h = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = open_with(access);
   if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
     access = GENERIC_WRITE;  // a file that may be written but not deleted: it stays
-    h = CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = open_with(access);
   }
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   if (input != kNoHandle && same_file(wrap(h), input)) {
