@@ -22,11 +22,6 @@ void run_last(std::vector<Procedure>& list) {
   proc();
 }
 
-[[noreturn]] void end_failed_run() {
-  shutdown();
-  os::exit_process(1);
-}
-
 }  // namespace
 
 void add_exit_proc(Procedure proc) { g_exit_procs.push_back(proc); }
@@ -67,7 +62,7 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 void io_error(std::string_view action, std::string_view file, std::string_view reason) {
   g_failed = true;
   report_io_failure(action, file, reason);
-  end_failed_run();
+  halt(1);
 }
 
 void io_error(std::string_view action, std::string_view file, int code) {
@@ -77,7 +72,7 @@ void io_error(std::string_view action, std::string_view file, int code) {
 void fatal_error(std::string_view what) {
   g_failed = true;
   report(what);
-  end_failed_run();
+  halt(1);
 }
 
 void set_lifecycle_observer(LifecycleObserver observer) { g_observer = observer; }

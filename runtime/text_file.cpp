@@ -95,8 +95,7 @@ void OutputText::discard() {
   if (handle_ == os::kNoHandle) return;
   os::Handle h = handle_;
   handle_ = os::kNoHandle;
-  if (!os::discard_output(h))
-    report("cannot remove " + name_ + ": " + os::error_text(os::last_error()));
+  if (!os::discard_output(h)) report_io_failure("remove", name_, os::error_text(os::last_error()));
 }
 
 }  // namespace runtime
