@@ -24,6 +24,8 @@ namespace {
 constexpr std::size_t kPiece = 16 * 1024;
 constexpr std::size_t kPieceSpill = 2 * layout::kMaxRecordLine;  // see ConvertPiece
 static_assert(kPiece + runtime::text::kFastPathRoom <= runtime::kOutputCarry);
+// The writer's fast-path room holds a piece's spill, with room left for the
+// piece's own lines.
 static_assert(kPieceSpill < runtime::text::kFastPathRoom);
 
 std::size_t g_piece = kPiece;

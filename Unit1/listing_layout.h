@@ -37,9 +37,6 @@ inline constexpr std::size_t kRecordHead = 1 + kAddressDigits + 1;  // 'F', digi
 inline constexpr std::size_t kMaxRecord = kRecordHead + kMaxName + kRecordSuffixSize;  // 236
 inline constexpr std::size_t kMaxRecordLine = kMaxRecord + 2;  // with its CR LF
 
-// A piece of the fast path writes, beyond what its own lines take in, up to two
-// of the longest record lines: the line writer's fast-path room holds them.
-static_assert(2 * kMaxRecordLine <= runtime::text::kFastPathRoom);
 // A record line is never longer than the line it comes from with its line end,
 // so a piece's records take no more room than its lines.
 static_assert(kRecordHead + kRecordSuffixSize + 2 <= (kNameColumn - 1) + 1);

@@ -1,7 +1,7 @@
 // The limits of text as the line reader cuts it and the fast path reads it, in
 // one place, each with its reason. The fast path (Unit1/fast_path*) and the line
-// reader and writer keep to them; the asserts that tie them to the listing's
-// layout stand in Unit1/listing_layout.h.
+// reader and writer keep to them; the asserts that tie them to what the fast
+// path writes stand in Unit1/fast_path.cpp.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,7 @@ inline constexpr std::size_t kSlack = 128;
 
 // The room a line writer's fast-path space always has, when it can have one at all:
 // a piece of the fast path may write, beyond what its own lines take in, up to
-// two of the longest record lines (asserted in listing_layout.h).
+// two of the longest record lines (asserted in Unit1/fast_path.cpp).
 inline constexpr std::size_t kFastPathRoom = 1024;
 
 }  // namespace runtime::text
