@@ -39,11 +39,9 @@ struct Avx2 {
     }
     return w;
   }
-  static bool none(const Pairs& a, const Pairs& b, const Pairs& c, const Pairs& d) {
-    const __m256i all = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(a.half[0], a.half[1]),
-                                                        _mm256_or_si256(b.half[0], b.half[1])),
-                                        _mm256_or_si256(_mm256_or_si256(c.half[0], c.half[1]),
-                                                        _mm256_or_si256(d.half[0], d.half[1])));
+  static bool none(const Pairs& a, const Pairs& b) {
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(a.half[0], a.half[1]),
+                                        _mm256_or_si256(b.half[0], b.half[1]));
     return _mm256_testz_si256(all, all);
   }
   static std::uint64_t starts(const char* s, const Pairs& w) {

@@ -4,7 +4,7 @@
 //   Simd::Pairs              pairs(s, seen): for i in 0..63, whether column 22 at
 //                            s + i is 'F' and column 27 'H'; adds the Ctrl-Z bytes
 //                            of s + 21 .. s + 84 to `seen`
-//   Simd::none(a, b, c, d)   true when no i of the four passes
+//   Simd::none(a, b)         true when no i of the two passes
 //   Simd::starts(s, pairs)   bit i set when s + i may start a symbol line in range:
 //                            it passed pairs(), and column 23 passes
 //                            column23_passes (among the hex digits, E and F)
@@ -26,8 +26,9 @@
 //     on each window: the lowest two set bits are always stored and the list
 //     moves on by the count. Real symbol lines are at least 33 bytes apart, so
 //     only a window of junk has more than two and takes the branch aside. Only
-//     256 bytes without any candidate at all (empty or long lines) skip the
-//     stores; after 256 such bytes, columns 22 and 27 alone are tested first.
+//     after 512 bytes without any candidate (empty or long lines; 256 at a
+//     piece's start) are the windows without one passed over, with columns 22
+//     and 27 alone tested first.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -166,34 +167,51 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   const std::size_t whole = len & ~std::size_t{63};
   auto starts = [&](std::size_t at) { return Simd::starts(p + at, Simd::pairs(p + at, seen)); };
   std::size_t at = 0;
-  // 256 possible line starts at a time: where none is a candidate (empty lines,
-  // long lines, text that is no symbol list), nothing is stored at all. In a
-  // symbol list every 256 bytes hold one, so the branch goes one way there too.
-  // After 256 bytes without one, the next 256 are first tested at columns 22
-  // and 27 alone, which is all that such text needs, for as long as that
-  // finds nothing.
-  bool quiet = false;
-  for (; at + 256 <= whole; at += 256) {
-    std::uint64_t m0, m1, m2, m3;
-    if (quiet) {
-      const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
-                                 w1 = Simd::pairs(p + at + 64, seen),
-                                 w2 = Simd::pairs(p + at + 128, seen),
-                                 w3 = Simd::pairs(p + at + 192, seen);
-      if (Simd::none(w0, w1, w2, w3)) continue;
-      quiet = false;
-      m0 = Simd::starts(p + at, w0), m1 = Simd::starts(p + at + 64, w1);
-      m2 = Simd::starts(p + at + 128, w2), m3 = Simd::starts(p + at + 192, w3);
-      if ((m0 | m1 | m2 | m3) == 0) continue;
-    } else {
-      m0 = starts(at), m1 = starts(at + 64), m2 = starts(at + 128), m3 = starts(at + 192);
-      quiet = (m0 | m1 | m2 | m3) == 0;
-      if (quiet) continue;
-    }
+  // 256 possible line starts at a time, all four windows noted whether they
+  // hold a candidate or not: in a symbol list most 256 bytes hold one, but
+  // which do not follows the data, and a branch on it would mispredict. Where
+  // two 256 bytes in a row gave none (empty lines, long lines, text that is no
+  // symbol list), which is rare in a symbol list, the text is taken to be
+  // such: from there 128 bytes at a time are first tested at columns 22 and 27
+  // alone, which is all that such text needs, and only those with candidates
+  // are noted, until two 128 bytes in a row hold one. A piece starts as if
+  // after such text, so text of that kind is told after its first 256 bytes.
+  const std::uint16_t* noted_one_back = list;
+  const std::uint16_t* noted_two_back = list;
+  while (at + 256 <= whole) {
+    const std::uint64_t m0 = starts(at), m1 = starts(at + 64), m2 = starts(at + 128),
+                        m3 = starts(at + 192);
     note(at, m0);
     note(at + 64, m1);
     note(at + 128, m2);
     note(at + 192, m3);
+    at += 256;
+    const bool none_in_two = list == noted_two_back;
+    noted_two_back = noted_one_back;
+    noted_one_back = list;
+    if (none_in_two) [[unlikely]] {
+      for (bool after_one = false; at + 256 <= whole; at += 128) {
+        const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
+                                   w1 = Simd::pairs(p + at + 64, seen);
+        if (Simd::none(w0, w1)) {
+          after_one = false;
+          continue;
+        }
+        const std::uint64_t q0 = Simd::starts(p + at, w0), q1 = Simd::starts(p + at + 64, w1);
+        if ((q0 | q1) == 0) {
+          after_one = false;
+          continue;
+        }
+        note(at, q0);
+        note(at + 64, q1);
+        if (after_one) {
+          at += 128;
+          break;
+        }
+        after_one = true;
+      }
+      noted_one_back = noted_two_back = list;
+    }
   }
   for (; at < whole; at += 64) note(at, starts(at));
   if (whole < len) {  // the last window, past the piece's end

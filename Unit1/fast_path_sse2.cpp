@@ -33,12 +33,9 @@ struct Sse2 {
     }
     return w;
   }
-  static bool none(const Pairs& a, const Pairs& b, const Pairs& c, const Pairs& d) {
+  static bool none(const Pairs& a, const Pairs& b) {
     __m128i all = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-      all = _mm_or_si128(all, _mm_or_si128(_mm_or_si128(a.quarter[i], b.quarter[i]),
-                                           _mm_or_si128(c.quarter[i], d.quarter[i])));
-    }
+    for (int i = 0; i < 4; ++i) all = _mm_or_si128(all, _mm_or_si128(a.quarter[i], b.quarter[i]));
     return bits(all) == 0;
   }
   static std::uint64_t starts(const char* s, const Pairs& w) {

@@ -63,6 +63,14 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
   for (int i = 0; i < 400; ++i) many_empty += "\r\n";
   std::string junk(200, 'F');
   for (std::size_t i = 0; i < junk.size(); i += 6) junk[i] = 'H';
+  // A run of symbol lines, every third one below the range.
+  std::string run, run_records;
+  for (int i = 0; i < 30; ++i) {
+    std::string name(1, 'S');
+    name += std::to_string(i);
+    run += sym(i % 3 != 0 ? "FE0A3H" : "FD0A3H", name);
+    if (i % 3 != 0) run_records += "FE0A3," + name + "(3), 3\r\n";
+  }
   struct {
     const char* name;
     std::string listing;
@@ -129,6 +137,8 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
            many_empty + sym("FE002H", "C") + std::string(700, 'x') + "F    H" +
            std::string(300, 'x') + "\r\n" + sym("FE003H", "D"),
        "FE000,A(3), 3\r\nFE001,B(3), 3\r\nFE002,C(3), 3\r\nFE003,D(3), 3\r\n"},
+      {"runs of symbol lines between stretches of empty lines",
+       kHeader + many_empty + run + many_empty + run, run_records + run_records},
       {"hex letters of either case in every digit, upper case in the record",
        kHeader + sym("Ffabch", "NO_H") + sym("FfabcH", "A") + sym("FeBcDH", "B") +
            sym("FEdefH", "C"),
