@@ -27,8 +27,8 @@
 //     moves on by the count. Real symbol lines are at least 33 bytes apart, so
 //     only a window of junk has more than two and takes the branch aside. Only
 //     after 512 bytes without any candidate (empty or long lines; 256 at a
-//     piece's start) are the windows without one passed over, with columns 22
-//     and 27 alone tested first.
+//     piece's start or right after such text) are the windows without one
+//     passed over, with columns 22 and 27 alone tested first.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -174,8 +174,9 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   // symbol list), which is rare in a symbol list, the text is taken to be
   // such: from there 128 bytes at a time are first tested at columns 22 and 27
   // alone, which is all that such text needs, and only those with candidates
-  // are noted, until two 128 bytes in a row hold one. A piece starts as if
-  // after such text, so text of that kind is told after its first 256 bytes.
+  // are noted, until two 128 bytes in a row hold one. At a piece's start, and
+  // right after such text, 256 bytes without a candidate are enough to go back
+  // to it.
   const std::uint16_t* noted_one_back = list;
   const std::uint16_t* noted_two_back = list;
   while (at + 256 <= whole) {
