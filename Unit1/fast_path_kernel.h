@@ -194,7 +194,7 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
       for (bool after_one = false; at + 256 <= whole; at += 128) {
         const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
                                    w1 = Simd::pairs(p + at + 64, seen);
-        if (Simd::none(w0, w1)) {
+        if (Simd::none(w0, w1)) {  // most of such text ends here, column 23 never loaded
           after_one = false;
           continue;
         }

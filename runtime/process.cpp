@@ -54,15 +54,19 @@ void warn(std::string_view what) {
   report(text.append(what));
 }
 
-void report_io_failure(std::string_view action, std::string_view file, std::string_view reason) {
+namespace {
+std::string io_failure(std::string_view action, std::string_view file, std::string_view reason) {
   std::string what("cannot ");
-  report(what.append(action).append(" ").append(file).append(": ").append(reason));
+  return what.append(action).append(" ").append(file).append(": ").append(reason);
+}
+}  // namespace
+
+void report_io_failure(std::string_view action, std::string_view file, std::string_view reason) {
+  report(io_failure(action, file, reason));
 }
 
 void io_error(std::string_view action, std::string_view file, std::string_view reason) {
-  g_failed = true;
-  report_io_failure(action, file, reason);
-  halt(1);
+  fatal_error(io_failure(action, file, reason));
 }
 
 void io_error(std::string_view action, std::string_view file, int code) {
