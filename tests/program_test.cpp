@@ -596,6 +596,7 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
     ASSERT_GE(fifo, 0);
     put_all(fifo, std::string_view(listing).substr(0, first_part));
     ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
+    ASSERT_TRUE(run.waits_for_input(fifo));  // not between its check and its write
     if (c.change) c.change(at("out.sym"));
     if (c.more_after) put_all(fifo, std::string_view(listing).substr(first_part));
     ::close(fifo);

@@ -74,9 +74,15 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -168,6 +174,22 @@ RunningProgram::~RunningProgram() {
 
 void RunningProgram::signal(int sig) {
   if (pid_ >= 0) kill(pid_, sig);
+}
+
+bool RunningProgram::waits_for_input(int pipe) const {
+  const std::string in_a_read = std::to_string(SYS_read) + " ";
+  for (int i = 0; i < 20000; ++i) {
+    int unread = -1;
+    if (::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0) {
+      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+      std::string now;
+      if (!syscall || !std::getline(syscall, now))
+        return true;  // no way to tell: as good as it gets
+      if (now.compare(0, in_a_read.size(), in_a_read) == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 int RunningProgram::wait(long* peak_kib) {

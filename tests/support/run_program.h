@@ -37,6 +37,10 @@ class RunningProgram {
   ~RunningProgram();  // waits for it, if that was not done
   // Sends it the signal.
   void signal(int sig);
+  // Waits until it has taken every byte written to `pipe`, its input, and
+  // sleeps in a read for more (seen in /proc on Linux), so that it has written
+  // all it writes before more comes. False when that does not happen in 20 s.
+  bool waits_for_input(int pipe) const;
   // Its exit status once it has ended, as run_program() gives it.
   int wait(long* peak_kib = nullptr);
 
