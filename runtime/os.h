@@ -38,8 +38,13 @@ Handle open_input(const std::string& name);
 //
 // A regular file that it created or truncated (never standard output, a device
 // or a FIFO) stays the run's own until keep_output(): discard_output() removes
-// it, and so, on POSIX, does a SIGINT, SIGTERM, SIGHUP, SIGXFSZ or SIGXCPU that
-// the process did not ignore at its start, before it ends the process as usual.
+// it, and so, on POSIX, does a SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ or
+// SIGXCPU that the process did not ignore at its start, before it ends the
+// process by that signal (or, where the system ignores the signal's default
+// action, with status 128 plus its number). Such a signal that comes while the
+// file is being opened waits until it is the run's own. A file that cannot be
+// made the run's own is not opened at all (POSIX: kErrorNameReplaced when its
+// name led to another file by then).
 Handle open_output(const std::string& name, Handle input);
 
 // The output is whole: nothing removes it from now on.
@@ -47,10 +52,23 @@ void keep_output(Handle h);
 
 // Closes an output that the run failed to make, and removes the file if it is
 // still the run's own and its name still leads to it (POSIX: the same device
-// and inode; Windows: through the open handle). True when it was removed or
-// there was nothing to remove; false, with last_error(), when the removal
-// failed.
+// and inode under the same name in the same folder, whatever has been renamed
+// since; Windows: through the open handle). True when it was removed or there
+// was nothing to remove; false, with last_error(), when the removal failed. A
+// removing signal held meanwhile is acted on once it is done.
 bool discard_output(Handle h);
+
+// While one lives, the signals that remove a failed output wait (POSIX; nothing
+// on Windows); the last one to end lets in what came meanwhile. It spans the
+// last check of a finished output, its close and keep_output(), so that no
+// signal removes a file once it is whole or no longer the run's.
+class RemovalSignalsHeld {
+ public:
+  RemovalSignalsHeld();
+  ~RemovalSignalsHeld();
+  RemovalSignalsHeld(const RemovalSignalsHeld&) = delete;
+  RemovalSignalsHeld& operator=(const RemovalSignalsHeld&) = delete;
+};
 
 // True when both handles refer to the same regular file, so that writing one
 // changes what the other reads. Devices and pipes are never the same file.
@@ -86,9 +104,11 @@ std::string error_text(int code);
 // last_error() (which never gives a negative code); error_text() words them.
 inline constexpr int kErrorIsTheListing = -1;
 inline constexpr int kErrorHeldByAnotherRun = -2;
+inline constexpr int kErrorNameReplaced = -3;
 inline const char* own_error_text(int code) {
   return code == kErrorIsTheListing       ? "it is the listing being read"
          : code == kErrorHeldByAnotherRun ? "another symconv run is writing it"
+         : code == kErrorNameReplaced     ? "its name led to another file as it was opened"
                                           : nullptr;
 }
 

@@ -84,6 +84,9 @@ void OutputText::write(const char* data, std::size_t n) {
 void OutputText::close() {
   lines_->flush();
   if (handle_ == os::kNoHandle) return;  // standard output: closed in the shutdown
+  // From the last check until the file is kept, no signal may remove it: once
+  // closed, its lock is gone and another run may have it.
+  os::RemovalSignalsHeld held;
   if (watched_) check_unchanged();
   os::Handle h = handle_;
   if (!os::close(h)) io_error("close", name_, os::last_error());

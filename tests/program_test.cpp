@@ -64,6 +64,12 @@ void expect_reports(const std::string& actual, const std::string& expected) {
 #endif
 }
 
+// What a file holds, in a few words: a failed comparison of large outputs stays
+// readable.
+std::string described(const std::optional<std::string>& bytes) {
+  return bytes ? std::to_string(bytes->size()) + " bytes" : "no file";
+}
+
 std::optional<std::string> slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -79,13 +85,15 @@ struct Result {
 };
 
 class Program : public ::testing::Test {
- protected:
+ public:
   // The path of a file in the run's folder.
   std::string at(const std::string& name) const { return *dir_ / name; }
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(at(name), std::ios::binary) << bytes;
   }
   std::optional<std::string> get(const std::string& name) { return slurp(at(name)); }
+
+ protected:
   // Starts over in an empty folder.
   void fresh_folder() { dir_ = std::make_unique<TempDir>(); }
 
@@ -615,29 +623,97 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
 }
 
 // A run ended by a signal while it is held reading its listing from a FIFO,
-// once its output has grown past one block: the output goes with it, unless
-// its name leads to another file by then.
+// once its output has grown past one block: the output goes with it, from the
+// folder it was made in, and whatever another program has put on its name
+// since (a file, a symbolic link) stays.
 TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
   std::string listing, records;
   make_listing(1 << 20, listing, records);
-  for (bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "another file renamed onto the output" : "the output as it is");
+  struct {
+    const char* name;
+    void (*change)(Program& test);  // during the run; nullptr: none
+    std::vector<std::pair<std::string, std::optional<std::string>>> after;
+  } cases[] = {
+      {"the output as it is", nullptr, {{"sub/out.sym", std::nullopt}}},
+      {"another file renamed onto it",
+       [](Program& t) {
+         t.put("other.sym", kOld);
+         fs::rename(t.at("other.sym"), t.at("sub/out.sym"));
+       },
+       {{"sub/out.sym", kOld}}},
+      {"moved away, a symbolic link to it on its name",
+       [](Program& t) {
+         fs::rename(t.at("sub/out.sym"), t.at("sub/moved.sym"));
+         fs::create_symlink("moved.sym", t.at("sub/out.sym"));
+       },
+       {{"sub/out.sym", "<link>"}}},
+      {"its folder moved, a link to another in its place",
+       [](Program& t) {
+         fs::rename(t.at("sub"), t.at("moved"));
+         fs::create_directory(t.at("elsewhere"));
+         t.put("elsewhere/out.sym", kOld);
+         fs::create_directory_symlink("elsewhere", t.at("sub"));
+       },
+       {{"moved/out.sym", std::nullopt}, {"elsewhere/out.sym", kOld}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fresh_folder();
+    fs::create_directory(at("sub"));
     ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
-    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "sub/out.sym"}));
     int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
     ASSERT_GE(fifo, 0);
     put_all(fifo, std::string_view(listing).substr(0, listing.size() / 2));
-    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
-    if (replaced) {
-      put("other.sym", kOld);
-      fs::rename(at("other.sym"), at("out.sym"));
-    }
+    ASSERT_TRUE(grows_to(at("sub/out.sym"), runtime::kOutputBlock));
+    if (c.change) c.change(*this);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(), 128 + SIGTERM);  // ended by the signal, as a shell sees it
     ::close(fifo);
-    EXPECT_EQ(get("out.sym"), replaced ? std::optional<std::string>(kOld) : std::nullopt);
+    for (const auto& [name, bytes] : c.after) {
+      if (bytes == "<link>") {
+        EXPECT_TRUE(fs::is_symlink(at(name))) << name;
+      } else {
+        EXPECT_TRUE(get(name) == bytes) << name << ": " << described(get(name));
+      }
+    }
     EXPECT_EQ(get(".stderr"), "");
+  }
+}
+
+// Each instant of an output's life at which a removing signal may come, reached
+// through the test build's fault points, where the run sends itself SIGTERM:
+// the signal waits until the output is the run's own, until its removal is
+// done, or until a whole output is kept, and then ends the run.
+TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  struct {
+    const char* name;
+    const char* point;
+    long file_size_limit;  // > 0: a write fails there (its signal ignored)
+    std::optional<std::string> after;
+    std::string err;
+  } cases[] = {
+      {"made, not yet the run's own", "output-opened", -1, std::nullopt, ""},
+      {"in a failed run's removal", "removing", 200000, std::nullopt,
+       "symconv: cannot write out.sym: File too large\n"},
+      {"closed whole, not yet kept", "output-closed", -1, records, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", listing);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    how.env = {std::string("SYMCONV_FAULT_AT=") + c.point};
+    how.file_size_limit = c.file_size_limit;
+    how.ignore_sigxfsz = c.file_size_limit > 0;
+    Result r;
+    r.status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how);
+    r.err = get(".stderr").value_or("");
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(get("out.sym") == c.after) << described(get("out.sym"));
   }
 }
 

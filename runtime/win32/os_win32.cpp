@@ -104,6 +104,9 @@ bool discard_output(Handle h) {
   return removed;
 }
 
+RemovalSignalsHeld::RemovalSignalsHeld() {}  // no signals on Windows
+RemovalSignalsHeld::~RemovalSignalsHeld() {}
+
 bool same_file(Handle a, Handle b) {
   if (GetFileType(native(a)) != FILE_TYPE_DISK || GetFileType(native(b)) != FILE_TYPE_DISK) {
     return false;

@@ -139,7 +139,11 @@ int spawn(const std::string& program, const Invocation& how) {
     limit.rlim_cur = static_cast<rlim_t>(how.file_size_limit);
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  std::vector<char*> envp;
+  for (const std::string& entry : how.env) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   if (how.file_size_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
   if (how.ignore_sigpipe) signal(SIGPIPE, previous_pipe);
   if (how.ignore_sigxfsz) signal(SIGXFSZ, previous_xfsz);

@@ -19,6 +19,7 @@ struct Invocation {
   bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
+  std::vector<std::string> env;  // POSIX: NAME=VALUE entries beside the test's environment
 };
 
 // The exit status; on POSIX, 128 plus the signal's number when a signal ended
