@@ -66,7 +66,7 @@ void expect_reports(const std::string& actual, const std::string& expected) {
 
 // What a file holds, in a few words: a failed comparison of large outputs stays
 // readable.
-std::string described(const std::optional<std::string>& bytes) {
+[[maybe_unused]] std::string described(const std::optional<std::string>& bytes) {
   return bytes ? std::to_string(bytes->size()) + " bytes" : "no file";
 }
 
