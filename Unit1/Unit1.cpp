@@ -46,7 +46,7 @@ void WarnOfIgnoredArguments() {
   if (runtime::param_count() <= 2) return;
   std::string ignored = "arguments after the second are ignored:";
   for (int i = 3; i <= runtime::param_count(); ++i)
-    ignored.append(" ").append(runtime::param_str(i));
+    ignored.append(" ").append(runtime::os::message_name(runtime::param_str(i)));
   runtime::warn(ignored);
 }
 
@@ -71,7 +71,7 @@ void OpenOutput() {
   const std::string& name = runtime::param_str(2);
   std::string why;
   if (!OutputFile.open(name, &InputFile, why)) {
-    FailToOpen("Cannot make " + name, "create",
+    FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
                runtime::display_name(name, runtime::os::StdStream::output), why);
   }
   // From here on, a run that fails leaves no output behind.

@@ -19,6 +19,13 @@ enum class StdStream { input, output, error };
 // them. argc and argv are what main() received.
 std::vector<std::string> command_line(int argc, char** argv);
 
+// A name as it stands in a message: its bytes on POSIX; on Windows, in the ANSI
+// code page, with '?' for what the code page lacks (never a look-alike).
+std::string message_name(const std::string& name);
+
+// How a line on standard error ends: as the system's text files do.
+extern const std::string_view kLineEnd;
+
 // The process's standard stream, or kNoHandle when it has none that can be used.
 Handle std_handle(StdStream stream);
 
@@ -116,7 +123,8 @@ inline const char* own_error_text(int code) {
 // view (and false) when there is none.
 bool find_resource(const char* name, std::string_view& bytes);
 
-// Shows a report when there is no standard error to write it to.
+// Shows the report of a failure that ends the run when no stream can take it
+// (a windowed start without standard handles); nothing on POSIX.
 void show_error_box(std::string_view text);
 
 [[noreturn]] void exit_process(int status);

@@ -40,14 +40,20 @@ void halt(int status) {
 
 bool failed() { return g_failed; }
 
-void report(std::string_view what) {
+namespace {
+// One line on standard error; where there is none, the report of a failure
+// that ends the run goes to the system's last resort, and any other nowhere:
+// an unattended run never waits for a person.
+void report_line(std::string_view what, bool ends_the_run) {
   std::string text;
-  text.append(kProgramName).append(": ").append(what).append("\n");
+  text.append(kProgramName).append(": ").append(what).append(os::kLineEnd);
   os::Handle err = os::std_handle(os::StdStream::error);
-  if (err == os::kNoHandle || !os::write(err, text.data(), text.size())) {
-    os::show_error_box(what);
-  }
+  if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
+  if (ends_the_run) os::show_error_box(what);
 }
+}  // namespace
+
+void report(std::string_view what) { report_line(what, false); }
 
 void warn(std::string_view what) {
   std::string text("warning: ");
@@ -75,7 +81,7 @@ void io_error(std::string_view action, std::string_view file, int code) {
 
 void fatal_error(std::string_view what) {
   g_failed = true;
-  report(what);
+  report_line(what, true);
   halt(1);
 }
 

@@ -29,8 +29,8 @@ void shutdown();
 // failed, so buffered output is dropped rather than written out.
 bool failed();
 
-// One line on standard error, "symconv: <what>" (a message box when there is no
-// standard error to write it to). The run goes on.
+// One line on standard error, "symconv: <what>", ended as the system ends
+// lines (nowhere when there is no standard error). The run goes on.
 void report(std::string_view what);
 // The same as "symconv: warning: <what>".
 void warn(std::string_view what);
@@ -45,7 +45,8 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 [[noreturn]] void io_error(std::string_view action, std::string_view file, std::string_view reason);
 [[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
 
-// The report of any other unhandled error, then the same end.
+// The report of any other unhandled error, then the same end. Where there is
+// no standard error, these reports alone go to os::show_error_box().
 [[noreturn]] void fatal_error(std::string_view what);
 
 // Test seam: every start-up and shutdown step is announced to the observer.

@@ -5,13 +5,13 @@
 
 namespace runtime {
 
-std::string_view display_name(const std::string& name, os::StdStream stream) {
-  if (!name.empty()) return name;
+std::string display_name(const std::string& name, os::StdStream stream) {
+  if (!name.empty()) return os::message_name(name);
   return stream == os::StdStream::input ? "standard input" : "standard output";
 }
 
 bool InputText::open(const std::string& name, std::string& why) {
-  name_ = name;
+  name_ = display_name(name, os::StdStream::input);
   handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
   if (handle_ == os::kNoHandle) {
     why = os::error_text(os::last_error());
@@ -24,15 +24,14 @@ bool InputText::open(const std::string& name, std::string& why) {
 }
 
 void InputText::check_unchanged() {
-  const std::string_view name = display_name(name_, os::StdStream::input);
   os::FileStamp now;
-  if (!os::file_stamp(handle_, now)) io_error("read", name, os::last_error());
-  if (!(now == stamp_)) io_error("read", name, "it changed while it was read");
+  if (!os::file_stamp(handle_, now)) io_error("read", name_, os::last_error());
+  if (!(now == stamp_)) io_error("read", name_, "it changed while it was read");
 }
 
 std::size_t InputText::read(char* buf, std::size_t cap) {
   std::ptrdiff_t got = os::read(handle_, buf, cap);
-  if (got < 0) io_error("read", display_name(name_, os::StdStream::input), os::last_error());
+  if (got < 0) io_error("read", name_, os::last_error());
   if (got == 0 && watched_) check_unchanged();  // read to its end: is it what was opened?
   return static_cast<std::size_t>(got);
 }
@@ -41,13 +40,13 @@ void InputText::close() {
   if (watched_) check_unchanged();  // also after an end at a Ctrl-Z
   standard_output::guard(os::kNoHandle);
   if (!os::close(handle_)) {
-    io_error("close", display_name(name_, os::StdStream::input), os::last_error());
+    io_error("close", name_, os::last_error());
   }
   handle_ = os::kNoHandle;
 }
 
 bool OutputText::open(const std::string& name, const InputText* input, std::string& why) {
-  name_ = name;
+  name_ = display_name(name, os::StdStream::output);
   if (name.empty()) {
     if (!standard_output::open()) {
       why = standard_output::why_not();

@@ -1,5 +1,7 @@
 #include "runtime/command_line.h"
 
+#include "runtime/wide_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +31,50 @@ TEST(CommandLine, SplitsAsTheWindowsRuntimeDoes) {
       {"symconv \x82\xa0.lst", {"symconv", "\x82\xa0.lst"}},
   };
   for (const auto& c : cases) EXPECT_EQ(runtime::split_command_line(c.line), c.args) << c.line;
+}
+
+// The system's own UTF-16 line: split unit by unit, each argument in WTF-8. A
+// character that looks like a quote or a separator is an ordinary one.
+TEST(CommandLine, SplitsTheWideLineUnitByUnit) {
+  struct {
+    std::u16string line;
+    Args args;
+  } cases[] = {
+      {u"symconv caf\u00e9.lst caf\u00e9.sym", {"symconv", "caf\xc3\xa9.lst", "caf\xc3\xa9.sym"}},
+      {u"symconv a\u00a5b.lst", {"symconv", "a\xc2\xa5" "b.lst"}},  // the yen sign, not a '\\'
+      {u"symconv \"x\uff02 y.lst\" out.sym", {"symconv", "x\xef\xbc\x82 y.lst", "out.sym"}},
+      {u"symconv \u65e5\u672c.lst", {"symconv", "\xe6\x97\xa5\xe6\x9c\xac.lst"}},
+      {u"symconv \u3000x", {"symconv", "\xe3\x80\x80x"}},  // an ideographic space is no separator
+      {u"symconv \"\" \"my in.lst\"", {"symconv", "my in.lst"}},
+      {u"symconv \U0001F600.lst", {"symconv", "\xf0\x9f\x98\x80.lst"}},
+      {std::u16string(u"symconv \xd800.lst"), {"symconv", "\xed\xa0\x80.lst"}},  // a lone surrogate
+      {std::u16string(u"a\0b", 3), {"a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runtime::split_command_line(c.line), c.args);
+}
+
+// Every UTF-16 string goes to WTF-8 and back unchanged; bytes that are not
+// WTF-8 stand for themselves.
+TEST(WideText, RoundTripsEveryUtf16String) {
+  const std::u16string texts[] = {
+      u"", u"plain.lst", u"caf\u00e9", u"\u65e5\u672c\u8a9e", u"\U0001F600\U0010FFFF",
+      std::u16string(1, u'\xd800'), std::u16string(1, u'\xdfff'), std::u16string(u"\xdc00\xd800", 2),
+      u"\u0080\u07ff\u0800\uffff",
+  };
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(runtime::utf16_from_wtf8(runtime::wtf8_from_utf16(text)), text);
+  }
+  struct {
+    std::string bytes;
+    std::u16string units;
+  } odd[] = {
+      {"\xff", u"\u00ff"},
+      {"\xc3", u"\u00c3"},                   // cut short
+      {"\xc0\xaf", u"\u00c0\u00af"},         // overlong
+      {"\xe0\x80\xaf", u"\u00e0\u0080\u00af"},
+      {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},  // past U+10FFFF
+  };
+  for (const auto& c : odd) EXPECT_EQ(runtime::utf16_from_wtf8(c.bytes), c.units);
 }
 
 }  // namespace

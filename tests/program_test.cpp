@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,10 +45,19 @@ constexpr const char* kNone = "<none>";  // a standard stream the process does n
 const std::string kNoHeader =
     "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written\n";
 
-// Reports on standard error as expected. Under Windows the reasons are the
-// system's own words, so only what comes before them is compared there.
-void expect_reports(const std::string& actual, const std::string& expected) {
+// Reports on standard error as expected. Under Windows the lines end in CR LF,
+// and the reasons are the system's own words, so only what comes before them
+// is compared there.
+void expect_reports(const std::string& with_line_ends, const std::string& expected) {
 #ifdef _WIN32
+  std::string actual;
+  for (char c : with_line_ends) {
+    if (c == '\n') {
+      EXPECT_TRUE(!actual.empty() && actual.back() == '\r') << "a line ends in LF alone";
+      if (!actual.empty() && actual.back() == '\r') actual.pop_back();
+    }
+    actual += c;
+  }
   auto before_reasons = [](const std::string& text) {
     std::string kept;
     std::size_t line = 0;
@@ -60,7 +70,7 @@ void expect_reports(const std::string& actual, const std::string& expected) {
   };
   EXPECT_EQ(before_reasons(actual), before_reasons(expected)) << actual;
 #else
-  EXPECT_EQ(actual, expected);
+  EXPECT_EQ(with_line_ends, expected);
 #endif
 }
 
@@ -809,6 +819,137 @@ TEST_F(Program, CommandLineIsSplitFromTheRawLine) {
     if (c.file) {
       EXPECT_EQ(get(c.file), kRecords) << c.line;
     }
+  }
+}
+
+// Names as UTF-8 in the test, UTF-16 for the system.
+fs::path u8path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+// Names reach the files as the command line gave them, in every ANSI code page:
+// no look-alike is opened in their place, and what the code page lacks is a '?'
+// in a message, never another character. A row runs where the code page it
+// names is the one in force (the run under each code page is its own test).
+TEST_F(Program, NamesOpenTheFilesNamed) {
+  const std::string k932_decoy = "*** Public symbol list ***\r\n" + k21 + "FE001H    DECOY\r\n";
+  struct {
+    const char* name;
+    unsigned code_page;  // 0: any
+    std::vector<std::pair<std::string, std::string>> files;  // UTF-8 names
+    std::string command_line;                                 // after the program's name, UTF-8
+    int status;
+    std::string out;  // in the code page's bytes
+    std::vector<std::pair<std::string, std::optional<std::string>>> after;
+  } rows[] = {
+      {"an accented name beside its look-alike", 932,
+       {{"caf\xc3\xa9.lst", kListing}, {"cafe.lst", k932_decoy}},
+       "caf\xc3\xa9.lst caf\xc3\xa9.sym", 0, "",
+       {{"caf\xc3\xa9.sym", kRecords}, {"cafe.sym", std::nullopt}}},
+      {"the yen sign is no path separator", 932,
+       {{"a\xc2\xa5" "b.lst", kListing}, {"a/b.lst", k932_decoy}},
+       "a\xc2\xa5" "b.lst out.sym", 0, "", {{"out.sym", kRecords}}},
+      {"a fullwidth quote does not split the name", 1252,
+       {{"x\xef\xbc\x82 y.lst", kListing}, {"x", k932_decoy}},
+       "\"x\xef\xbc\x82 y.lst\" out.sym", 0, "",
+       {{"out.sym", kRecords}, {"y.lst out.sym", std::nullopt}}},
+      {"a name outside the code page", 1252, {{"\xe6\x97\xa5\xe6\x9c\xac.lst", kListing}},
+       "\xe6\x97\xa5\xe6\x9c\xac.lst \xe6\x97\xa5\xe6\x9c\xac.sym", 0, "",
+       {{"\xe6\x97\xa5\xe6\x9c\xac.sym", kRecords}}},
+      {"such a name in a message", 1252, {{"in.lst", kListing}},
+       "in.lst nodir\\\xe6\x97\xa5\xe6\x9c\xac.sym", 1, "Cannot make nodir\\??.sym\r\n", {}},
+  };
+  const unsigned code_page = GetACP();
+  if (const char* expected = std::getenv("SYMCONV_EXPECT_CODE_PAGE")) {
+    ASSERT_EQ(code_page, static_cast<unsigned>(std::atoi(expected)));
+  }
+  for (const auto& row : rows) {
+    if (row.code_page != 0 && row.code_page != code_page) continue;
+    SCOPED_TRACE(row.name);
+    fresh_folder();
+    fs::create_directory(dir_->path() / "a");
+    for (const auto& [name, bytes] : row.files) {
+      std::ofstream(dir_->path() / u8path(name), std::ios::binary) << bytes;
+    }
+    Invocation how = in_folder({});
+    how.raw_command_line = "symconv " + row.command_line;
+    Result r = run(how);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out, row.out);
+    for (const auto& [name, bytes] : row.after) {
+      EXPECT_EQ(slurp(dir_->path() / u8path(name)), bytes) << name;
+    }
+  }
+}
+
+// Paths past MAX_PATH, given relative to the folder the run starts in.
+TEST_F(Program, LongPathsWork) {
+  std::wstring deep = L"\\\\?\\" + dir_->path().wstring();
+  std::string relative;
+  for (int i = 0; i < 3; ++i) {
+    const std::string part(100, static_cast<char>('a' + i));
+    deep += L"\\" + std::wstring(part.begin(), part.end());
+    relative += part + "\\";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  {
+    HANDLE h = CreateFileW((deep + L"\\in.lst").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, kListing.data(), static_cast<DWORD>(kListing.size()), &put, nullptr);
+    CloseHandle(h);
+  }
+  ASSERT_GT(relative.size() + dir_->path().string().size(), 300u);
+  Result r = run({relative + "in.lst", relative + "out.sym"});
+  EXPECT_EQ(r.status, 0);
+  expect_reports(r.err, "");
+  HANDLE h = CreateFileW((deep + L"\\out.sym").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[256];
+  DWORD got = 0;
+  ReadFile(h, buf, sizeof buf, &got, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(std::string(buf, got), kRecords);
+}
+
+// Another program reads the output, sharing its writing but not its deletion:
+// the run still makes it.
+TEST_F(Program, OutputThatAnotherProgramReadsIsMade) {
+  put("in.lst", kListing);
+  put("out.sym", kOld);
+  HANDLE reader = CreateFileA(at("out.sym").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  Result r = run({"in.lst", "out.sym"});
+  CloseHandle(reader);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(get("out.sym"), kRecords);
+}
+
+// A windowed start with standard output on a file and no standard error, as a
+// batch file's child or a scheduled task has: nothing waits for a click, and
+// the message still reaches standard output.
+TEST_F(Program, NoStandardErrorNothingWaits) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"a warning only", {"in.lst", "out.sym", "third"}, 0, ""},
+      {"a failed run", {"missing.lst", "out.sym"}, 1, "No input file\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kNoRecords);
+    Invocation how = in_folder(c.args);
+    how.stderr_path = "";
+    how.timeout_ms = 20000;
+    Result r = run(how);
+    EXPECT_EQ(r.status, c.status);  // -2: still waiting after 20 s
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

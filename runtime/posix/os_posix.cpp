@@ -236,6 +236,10 @@ std::vector<std::string> command_line(int argc, char** argv) {
   return args;
 }
 
+std::string message_name(const std::string& name) { return name; }
+
+const std::string_view kLineEnd = "\n";
+
 Handle std_handle(StdStream stream) {
   int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
   int flags = ::fcntl(fd, F_GETFL);

@@ -1,11 +1,14 @@
-// The Win32 backend of the operating system interface. Names are bytes in the
-// ANSI code page, passed to the system as they are.
+// The Win32 backend of the operating system interface. Names are held as
+// WTF-8 (runtime/wide_text.h) and reach the system as the UTF-16 of the command
+// line, through the wide calls: no name passes through the ANSI code page on
+// its way to a file.
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "runtime/command_line.h"
 #include "runtime/os.h"
+#include "runtime/wide_text.h"
 
 namespace runtime::os {
 namespace {
@@ -17,8 +20,6 @@ Handle fail(DWORD code) {
   return kNoHandle;
 }
 
-HANDLE g_own_output = INVALID_HANDLE_VALUE;  // the output file, while it is the run's own
-
 HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle wrap(HANDLE h) { return reinterpret_cast<Handle>(h); }
 
@@ -27,9 +28,98 @@ bool usable_type(HANDLE h) {
   return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
+std::wstring wide(const std::string& name) {
+  const std::u16string units = utf16_from_wtf8(name);
+  return std::wstring(units.begin(), units.end());
+}
+
+bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The path to open for a name: the name itself, or, when its full path is too
+// long for the system's plain paths (MAX_PATH, less room for a file name in a
+// folder), that full path behind \\?\, which has no such limit.
+std::wstring path_to_open(const std::string& name) {
+  std::wstring w = wide(name);
+  if (w.empty() || starts_with(w, L"\\\\?\\")) return w;
+  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0 || need < MAX_PATH - 12) return w;
+  std::wstring full(need, L'\0');
+  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return w;
+  full.resize(got);
+  if (starts_with(full, L"\\\\.\\")) return w;  // a device
+  if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+}
+
+bool mark_for_deletion(HANDLE h) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The output file, while it is the run's own: its handle, whether that handle
+// may delete it, and, for a removal by name, the path it was opened by and the
+// file it was then.
+struct OwnOutput {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool deletes = false;
+  std::wstring path;
+  BY_HANDLE_FILE_INFORMATION opened{};
+};
+OwnOutput g_own;
+
+// Removes the output by its name, once its handle is closed, if the name still
+// leads to the same file (volume and file index); true when it is gone or is
+// not ours any more.
+bool remove_by_name() {
+  HANDLE h = CreateFileW(g_own.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    g_last_error = code;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION now;
+  bool removed = !identity(h, now) || !same_identity(now, g_own.opened) || mark_for_deletion(h);
+  if (!removed) g_last_error = GetLastError();
+  CloseHandle(h);  // the file goes with it
+  return removed;
+}
+
 }  // namespace
 
-std::vector<std::string> command_line(int, char**) { return split_command_line(GetCommandLineA()); }
+std::vector<std::string> command_line(int, char**) {
+  return split_command_line(std::u16string_view(reinterpret_cast<const char16_t*>(GetCommandLineW())));
+}
+
+std::string message_name(const std::string& name) {
+  const std::wstring w = wide(name);
+  if (w.empty()) return {};
+  // Without best fit: a character the code page lacks is a '?', never a
+  // look-alike (which could read as another name, or as a separator).
+  const UINT code_page = GetACP();
+  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* missing = code_page == CP_UTF8 ? nullptr : "?";
+  const int length = static_cast<int>(w.size());
+  int n = WideCharToMultiByte(code_page, flags, w.data(), length, nullptr, 0, missing, nullptr);
+  std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(code_page, flags, w.data(), length, bytes.data(), n, missing, nullptr);
+  return bytes;
+}
+
+const std::string_view kLineEnd = "\r\n";
 
 Handle std_handle(StdStream stream) {
   DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
@@ -45,23 +135,27 @@ Handle std_handle(StdStream stream) {
 bool is_console(Handle h) { return GetFileType(native(h)) == FILE_TYPE_CHAR; }
 
 Handle open_input(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   return wrap(h);
 }
 
 Handle open_output(const std::string& name, Handle input) {
   // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it
-  // was. DELETE access lets a failed run remove the file through this handle.
-  auto open_with = [&name](DWORD access) {
-    return CreateFileA(name.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  // was. DELETE access lets a failed run remove the file through this handle;
+  // a file that another program holds without sharing its deletion, or that
+  // may not be deleted through a handle, is opened without it.
+  const std::wstring path = path_to_open(name);
+  auto open_with = [&path](DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   DWORD access = GENERIC_WRITE | DELETE;
   HANDLE h = open_with(access);
-  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    access = GENERIC_WRITE;  // a file that may be written but not deleted: it stays
+  if (h == INVALID_HANDLE_VALUE &&
+      (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION)) {
+    access = GENERIC_WRITE;
     h = open_with(access);
   }
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
@@ -69,38 +163,39 @@ Handle open_output(const std::string& name, Handle input) {
     CloseHandle(h);
     return fail(static_cast<DWORD>(kErrorIsTheListing));
   }
-  if (GetFileType(h) == FILE_TYPE_DISK) {
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (identity(h, opened)) {
     if (!SetEndOfFile(h)) {
       DWORD code = GetLastError();
       CloseHandle(h);
       return fail(code);
     }
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if ((access & DELETE) &&
-        !(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
-      g_own_output = h;
+    if (!(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
+      g_own.handle = h;
+      g_own.deletes = (access & DELETE) != 0;
+      g_own.path = path;
+      g_own.opened = opened;
     }
   }
   return wrap(h);
 }
 
 void keep_output(Handle h) {
-  if (native(h) == g_own_output) g_own_output = INVALID_HANDLE_VALUE;
+  if (native(h) == g_own.handle) g_own = OwnOutput{};
 }
 
 bool discard_output(Handle h) {
-  bool removed = true;
-  if (native(h) == g_own_output) {
-    g_own_output = INVALID_HANDLE_VALUE;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(native(h), FileDispositionInfo, &disposition,
-                                    sizeof disposition)) {
-      g_last_error = GetLastError();
-      removed = false;
-    }
+  if (native(h) != g_own.handle) {
+    CloseHandle(native(h));
+    return true;
   }
-  CloseHandle(native(h));  // the file goes with its last handle
+  // Through the handle where it may delete; else, and also when the handle is
+  // no longer open (a close that failed), by name once it is closed.
+  bool removed = g_own.deletes && mark_for_deletion(native(h));
+  CloseHandle(native(h));  // a file marked for deletion goes with its last handle
+  if (!removed) removed = remove_by_name();
+  g_own = OwnOutput{};
   return removed;
 }
 
@@ -108,15 +203,8 @@ RemovalSignalsHeld::RemovalSignalsHeld() {}  // no signals on Windows
 RemovalSignalsHeld::~RemovalSignalsHeld() {}
 
 bool same_file(Handle a, Handle b) {
-  if (GetFileType(native(a)) != FILE_TYPE_DISK || GetFileType(native(b)) != FILE_TYPE_DISK) {
-    return false;
-  }
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(native(a), &ia) || !GetFileInformationByHandle(native(b), &ib)) {
-    return false;
-  }
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  return identity(native(a), ia) && identity(native(b), ib) && same_identity(ia, ib);
 }
 
 bool file_stamp(Handle h, FileStamp& stamp) {

@@ -9,11 +9,18 @@
 namespace testing_support {
 namespace {
 
+std::wstring wide(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
 HANDLE open_std(const std::string& path, bool write, bool append = false) {
   if (path.empty()) return INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   DWORD disposition = !write ? OPEN_EXISTING : append ? OPEN_ALWAYS : CREATE_ALWAYS;
-  HANDLE h = CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+  HANDLE h = CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (append && h != INVALID_HANDLE_VALUE) SetFilePointer(h, 0, nullptr, FILE_END);
@@ -40,17 +47,17 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   // start, so children started together would hold one another's files open.
   static std::mutex starting;
   std::unique_lock<std::mutex> lock(starting);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = open_std(how.stdin_path, false);
   si.hStdOutput = open_std(how.stdout_path, true, how.stdout_append);
   si.hStdError = open_std(how.stderr_path, true);
   PROCESS_INFORMATION pi{};
-  std::vector<char> cmd(line.begin(), line.end());
-  cmd.push_back('\0');
-  BOOL ok = CreateProcessA(program.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                           how.cwd.empty() ? nullptr : how.cwd.c_str(), &si, &pi);
+  std::wstring cmd = wide(line);
+  const std::wstring cwd = wide(how.cwd);
+  BOOL ok = CreateProcessW(wide(program).c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                           how.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
   DWORD start_error = ok ? 0 : GetLastError();
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -60,9 +67,16 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
     std::fprintf(stderr, "cannot start %s: error %lu\n", program.c_str(), start_error);
     return -1;
   }
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD waited = WaitForSingleObject(
+      pi.hProcess, how.timeout_ms < 0 ? INFINITE : static_cast<DWORD>(how.timeout_ms));
   DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
+  if (waited == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    code = static_cast<DWORD>(-2);
+  } else {
+    GetExitCodeProcess(pi.hProcess, &code);
+  }
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return static_cast<int>(code);

@@ -20,10 +20,12 @@ struct Invocation {
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
   std::vector<std::string> env;  // POSIX: NAME=VALUE entries beside the test's environment
+  int timeout_ms = -1;  // Windows: ended after this long (then -2 is its status); -1: no limit
 };
 
 // The exit status; on POSIX, 128 plus the signal's number when a signal ended
-// it, as a shell reports it; -1 when the program could not be run.
+// it, as a shell reports it; -1 when the program could not be run. Paths and
+// arguments are UTF-8 (on Windows they reach the program as UTF-16).
 // With `peak_kib`, the program's peak resident memory in KiB (POSIX only; 0
 // elsewhere).
 int run_program(const std::string& program, const Invocation& how, long* peak_kib = nullptr);

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# tests/wine_code_page.sh WINE_RUN LOCALE CODE_PAGE PREFIX PROGRAM_TESTS: the
+# tests of names, run under Wine with the ANSI code page that LOCALE gives, in a
+# Wine prefix of that code page's own. A locale the system lacks is made from
+# the sources of Debian's locales package, in a folder beside the prefix.
+set -euo pipefail
+wine_run=$1 locale=$2 code_page=$3 prefix=$4 tests=$5
+if ! locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}"; then
+  export LOCPATH="$prefix.locales"
+  if [[ ! -d $LOCPATH/$locale ]]; then
+    mkdir -p "$LOCPATH"
+    localedef -i "${locale%%.*}" -f "${locale#*.}" "$LOCPATH/$locale" ||
+      { echo "cannot make the locale $locale (the locales package has its sources)"; exit 1; }
+  fi
+fi
+export LANG=$locale LC_ALL=$locale SYMCONV_WINEPREFIX=$prefix SYMCONV_EXPECT_CODE_PAGE=$code_page
+exec "$wine_run" "$tests" --gtest_filter='Program.NamesOpenTheFilesNamed'
