@@ -15,6 +15,7 @@ namespace {
 
 runtime::InputText InputFile;
 runtime::OutputText OutputFile;
+runtime::ExistingFile ExistingOutput;
 
 constexpr const char* kUsage[] = {
     "Usage: symconv [LISTING [OUTPUT]]",
@@ -23,7 +24,10 @@ constexpr const char* kUsage[] = {
     "  LISTING  the linker listing to read (absent: standard input)",
     "  OUTPUT   the file to write, created or truncated (absent: standard output)",
     "--help and --version are options only as the one argument; anywhere else",
-    "they are file names. Status 0 when the listing was converted, 1 otherwise.",
+    "they are file names; \"-\" too is a file name, not standard input.",
+    "Status 0 when the listing was converted (warnings included), 1 when the run",
+    "failed (a named OUTPUT is then removed); a run ended by a signal ends by it.",
+    "An existing OUTPUT that holds a public symbol list is never overwritten.",
 };
 
 // --help or --version as the one argument: true when it was answered.
@@ -31,12 +35,12 @@ bool AnswerOption() {
   if (runtime::param_count() != 1) return false;
   const std::string& option = runtime::param_str(1);
   if (option == "--help") {
-    for (const char* line : kUsage) runtime::standard_output::write_message(line);
+    for (const char* line : kUsage) runtime::standard_output::write_text_line(line);
     return true;
   }
   if (option == "--version") {
-    runtime::standard_output::write_message("symconv " SYMCONV_VERSION);
-    runtime::standard_output::write_message("Copyright (c) 2026 the symconv authors; MIT licence");
+    runtime::standard_output::write_text_line("symconv " SYMCONV_VERSION);
+    runtime::standard_output::write_text_line("Copyright (c) 2026 the symconv authors; MIT licence");
     return true;
   }
   return false;
@@ -65,10 +69,35 @@ void OpenInput() {
     FailToOpen("No input file", "open", runtime::display_name(name, runtime::os::StdStream::input),
                why);
   }
+  if (runtime::os::is_console(InputFile.handle())) {
+    std::string reading("reading the listing from the terminal; end it with ");
+    runtime::warn(reading.append(runtime::os::kEndOfInputKeys));
+  }
+}
+
+// True when `name` is an existing file, not the listing, that holds the header
+// line of a public symbol list: a listing, most likely named in the place of
+// the output by mistake. An output of this program begins with a record line,
+// which no listing does, and is told by its first block.
+bool HoldsASymbolList(const std::string& name) {
+  if (name.empty() || !ExistingOutput.open(name, InputFile)) return false;
+  std::string_view block = ExistingOutput.read();
+  bool holds = false;
+  if (!symconv::is_record_line(block)) {
+    symconv::HeaderSearch search;
+    for (; !block.empty() && !holds; block = ExistingOutput.read()) holds = search.feed(block);
+  }
+  ExistingOutput.close();
+  return holds;
 }
 
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
+  if (HoldsASymbolList(name)) {
+    FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
+               runtime::display_name(name, runtime::os::StdStream::output),
+               "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
+  }
   std::string why;
   if (!OutputFile.open(name, &InputFile, why)) {
     FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
@@ -88,6 +117,21 @@ void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
   runtime::warn(warning);
 }
 
+// The warnings of a listing that has its header line but gave no good records.
+void WarnOfSymbolLines(const symconv::ListingSummary& summary) {
+  const std::string name =
+      runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input);
+  const std::string header = std::string(" \"").append(symconv::kHeaderLine).append("\"");
+  if (summary.lines_after_header && !summary.symbol_layout_seen) {
+    runtime::warn(name + " has no symbol line after its line" + header +
+                  " (21 blanks, five hex digits at columns 22-26, then H); no records written");
+  }
+  if (summary.lf_in_name) {
+    runtime::warn(name + ": a record's name holds a line feed: the lines after" + header +
+                  " seem to end in LF alone, and a line ends only at a CR or CR LF");
+  }
+}
+
 }  // namespace
 
 void ConvertSymbolList() {
@@ -100,4 +144,5 @@ void ConvertSymbolList() {
   InputFile.close();
   OutputFile.close();
   WarnOfMissingHeader(summary);
+  WarnOfSymbolLines(summary);
 }

@@ -20,19 +20,34 @@ bool skip_to_header(runtime::LineReader& in, ListingSummary& summary) {
   return false;
 }
 
+// Writes the record of a symbol line in range, if it is one.
+void convert_line(std::string_view line, runtime::LineWriter& out, ListingSummary& summary) {
+  Symbol symbol;
+  if (!match_symbol_line(line, symbol)) return;
+  if (symbol.name.find('\n') != std::string_view::npos) summary.lf_in_name = true;
+  out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
+}
+
 }  // namespace
 
 ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
   ListingSummary summary;
   if (!skip_to_header(in, summary)) return summary;
-  Symbol symbol;
+  // Line by line up to the first line with the symbol layout, so that a
+  // listing with none can be told; a symbol list has one at its top.
+  while (!in.at_end()) {
+    summary.lines_after_header = true;
+    const std::string_view line = in.read_line();
+    if (!has_symbol_layout(line)) continue;
+    summary.symbol_layout_seen = true;
+    convert_line(line, out, summary);
+    break;
+  }
   while (!in.at_end()) {
     // The fast path takes the whole lines buffered; a line that runs past them,
     // or every line where there is no fast path, is matched on its own.
     if (convert_buffered_lines(in, out)) continue;
-    if (match_symbol_line(in.read_line(), symbol)) {
-      out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
-    }
+    convert_line(in.read_line(), out, summary);
   }
   return summary;
 }

@@ -13,10 +13,17 @@ struct ListingSummary {
   // No header, and the whole listing read as one line with an LF in it: a
   // listing whose lines end in LF alone.
   bool lf_line_ends = false;
+  bool lines_after_header = false;  // at least one line followed the header
+  bool symbol_layout_seen = false;  // one of them had the symbol layout, at any address
+  // The name of a record written from a line matched on its own (the first
+  // with the symbol layout, or one that runs past the buffered lines) holds an
+  // LF: the lines after the header seem to end in LF alone.
+  bool lf_in_name = false;
 };
 
 // Skips lines up to the header of the public symbol list, then writes one record
 // for every later line that is a symbol line in range, in input order.
 ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out);
+
 
 }  // namespace symconv

@@ -32,6 +32,38 @@ int address_value(std::string_view digits) {
   return value;
 }
 
+bool has_symbol_layout(std::string_view line) {
+  if (line.size() < layout::kSuffixColumn) return false;
+  for (std::size_t i = 0; i < layout::kBlankColumns; ++i) {
+    if (line[i] != ' ') return false;
+  }
+  for (std::size_t i = layout::kBlankColumns; i < layout::kSuffixColumn - 1; ++i) {
+    if (hex_digit(static_cast<unsigned char>(line[i])) < 0) return false;
+  }
+  return line[layout::kSuffixColumn - 1] == layout::kSuffix;
+}
+
+bool is_record_line(std::string_view line) {
+  if (line.size() < 1 + layout::kAddressDigits || line[0] != layout::kPrefix) return false;
+  for (std::size_t i = 1; i <= layout::kAddressDigits; ++i) {
+    if (hex_digit(static_cast<unsigned char>(line[i])) < 0) return false;
+  }
+  return true;
+}
+
+bool HeaderSearch::feed(std::string_view bytes) {
+  const int whole = static_cast<int>(kHeaderLine.size());
+  for (char c : bytes) {
+    if (matched_ == whole) return true;
+    if (matched_ >= 0 && c == kHeaderLine[static_cast<std::size_t>(matched_)]) {
+      ++matched_;
+    } else {
+      matched_ = c == '\r' || c == '\n' ? 0 : -1;  // the header holds neither
+    }
+  }
+  return matched_ == whole;
+}
+
 bool match_symbol_line(std::string_view line, Symbol& symbol) {
   if (line.size() < kNameColumn) return false;
   if (std::memcmp(line.data(), kLead, layout::kPrefixColumn) != 0) return false;

@@ -28,6 +28,26 @@ inline bool is_header_line(std::string_view line) {
          std::memcmp(line.data(), kHeaderLine.data(), kHeaderLine.size()) == 0;
 }
 
+// True when the line has the layout of a symbol line at any address: 21
+// blanks, five hexadecimal digits at columns 22 to 26, then 'H'.
+bool has_symbol_layout(std::string_view line);
+
+// True when the line begins as a symbol record does: 'F' and four hexadecimal
+// digits. No listing's header line does.
+bool is_record_line(std::string_view line);
+
+// Looks for the header line in a text fed block by block: at the text's start
+// or right after a CR or an LF (so also in a listing whose lines end in LF
+// alone). Tells a listing from any other text.
+class HeaderSearch {
+ public:
+  // True once the header line has been seen in what was fed so far.
+  bool feed(std::string_view bytes);
+
+ private:
+  int matched_ = 0;  // header bytes matched at a line start; -1: not at one
+};
+
 // The value of the hex digits read from the left of `digits`, up to the first
 // byte that is not one (0 when the first is not).
 int address_value(std::string_view digits);

@@ -55,6 +55,12 @@ class LineWriter {
     return buf_ + used_;
   }
 
+  // Ends what was begun by begin_line() at `end`, with no line end of its own.
+  void end_text(char* end) {
+    used_ = static_cast<std::size_t>(end - buf_);
+    if (flush_each_line_) flush();
+  }
+
   // Ends the line begun by begin_line() at `end` and appends CR LF.
   void end_line(char* end) {
     end[0] = '\r';

@@ -23,8 +23,11 @@ std::vector<std::string> command_line(int argc, char** argv);
 // code page, with '?' for what the code page lacks (never a look-alike).
 std::string message_name(const std::string& name);
 
-// How a line on standard error ends: as the system's text files do.
+// How a line on standard error, or of --help, ends: as the system's text files do.
 extern const std::string_view kLineEnd;
+
+// What a person types at a terminal to end the input there.
+extern const std::string_view kEndOfInputKeys;
 
 // The process's standard stream, or kNoHandle when it has none that can be used.
 Handle std_handle(StdStream stream);
@@ -36,6 +39,12 @@ bool is_console(Handle h);
 // it is open. kNoHandle on failure (missing, a directory, no access, locked by
 // another run of ours: kErrorHeldByAnotherRun).
 Handle open_input(const std::string& name);
+
+// Opens an existing regular file for reading, without a lock, to look at what
+// it holds before it is made an output. kNoHandle when there is none (missing,
+// a directory, a device, a FIFO: none of them is waited for) or it cannot be
+// opened.
+Handle open_existing(const std::string& name);
 
 // Opens a file for writing, creating it if it is missing; others may read it but
 // not write it while it is open. It is refused when it is the same file as

@@ -29,6 +29,10 @@ LineWriter& lines();
 // cannot be written is reported as a failed write and ends the run.
 void write_message(std::string_view line);
 
+// Writes one line of text that a person reads (--help, --version), ended as
+// the system's text files end lines, opening standard output first.
+void write_text_line(std::string_view line);
+
 // Writes out what is buffered (dropped instead when the run failed) and closes
 // it, if it was opened. The last step of the shutdown.
 void close();

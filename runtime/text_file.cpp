@@ -45,6 +45,28 @@ void InputText::close() {
   handle_ = os::kNoHandle;
 }
 
+bool ExistingFile::open(const std::string& name, const InputText& input) {
+  handle_ = os::open_existing(name);
+  if (handle_ == os::kNoHandle) return false;
+  if (os::same_file(handle_, input.handle())) {
+    close();
+    return false;
+  }
+  name_ = display_name(name, os::StdStream::output);
+  return true;
+}
+
+std::string_view ExistingFile::read() {
+  std::ptrdiff_t got = os::read(handle_, buffer_, sizeof buffer_);
+  if (got < 0) io_error("read", name_, os::last_error());
+  return {buffer_, static_cast<std::size_t>(got)};
+}
+
+void ExistingFile::close() {
+  os::close(handle_);  // only read: nothing of it can be lost
+  handle_ = os::kNoHandle;
+}
+
 bool OutputText::open(const std::string& name, const InputText* input, std::string& why) {
   name_ = display_name(name, os::StdStream::output);
   if (name.empty()) {

@@ -71,6 +71,22 @@ class OutputText final : private ByteSink {
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
 };
 
+// An existing regular file, looked at before it is made the output: read
+// without a lock from its start, block by block, as far as the caller wants.
+class ExistingFile {
+ public:
+  // False when there is no such file, or when it is the listing (`input`).
+  bool open(const std::string& name, const InputText& input);
+  // The next block; empty at its end. A failed read is reported and ends the run.
+  std::string_view read();
+  void close();
+
+ private:
+  os::Handle handle_ = os::kNoHandle;
+  std::string name_;
+  alignas(kPageSize) char buffer_[kProbeBlock];
+};
+
 // The name a file goes by in a report (os::message_name()).
 std::string display_name(const std::string& name, os::StdStream stream);
 

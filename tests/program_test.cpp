@@ -42,6 +42,16 @@ const std::string kRecords = "FE0A3,RESET(3), 3\r\nFFFF0,VECTORS(3), 3\r\n";
 const std::string kNoRecords = "LINKER LISTING\r\nno symbols here\r\n";
 const std::string kOld = "old contents\r\n";
 constexpr const char* kNone = "<none>";  // a standard stream the process does not have
+const std::string kOldRecords = "FE000,OLD(3), 3\r\n*** Public symbol list ***\r\n";
+// A listing whose header comes after 2 MB of other lines.
+const std::string kLongListing = [] {
+  std::string text;
+  while (text.size() < (2u << 20)) text += "LINKER MAP LINE WITH NOTHING OF NOTE IN IT\r\n";
+  return text + kListing;
+}();
+const std::string kSwapped =
+    "symconv: cannot create firmware.lst: it holds a public symbol list (are LISTING and OUTPUT "
+    "swapped?)\n";
 const std::string kNoHeader =
     "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written\n";
 
@@ -181,6 +191,41 @@ const Row kRows[] = {
     {"existing output truncated when there are no records",
      {{"in.lst", kNoRecords}, {"out.sym", kOld}}, {"in.lst", "out.sym"}, 0, "", kNoHeader,
      {{"out.sym", ""}}},
+    {"a listing named as the output is left as it is",
+     {{"in.lst", kListing}, {"firmware.lst", kListing}}, {"in.lst", "firmware.lst"}, 1,
+     "Cannot make firmware.lst\r\n", kSwapped, {{"firmware.lst", kListing}}},
+    {"swapped names: an old output read as the listing",
+     {{"firmware.sym", kRecords}, {"firmware.lst", kListing}}, {"firmware.sym", "firmware.lst"}, 1,
+     "Cannot make firmware.lst\r\n", kSwapped,
+     {{"firmware.lst", kListing}, {"firmware.sym", kRecords}}},
+    {"the header after 2 MB of other text", {{"in.lst", kListing}, {"big.lst", kLongListing}},
+     {"in.lst", "big.lst"}, 1, "Cannot make big.lst\r\n",
+     "symconv: cannot create big.lst: it holds a public symbol list (are LISTING and OUTPUT "
+     "swapped?)\n",
+     {{"big.lst", kLongListing}}},
+    {"a listing with LF-only line ends named as the output",
+     {{"in.lst", kListing}, {"lf.lst", "LINKER\n*** Public symbol list ***\n"}}, {"in.lst", "lf.lst"},
+     1, "Cannot make lf.lst\r\n",
+     "symconv: cannot create lf.lst: it holds a public symbol list (are LISTING and OUTPUT "
+     "swapped?)\n",
+     {{"lf.lst", "LINKER\n*** Public symbol list ***\n"}}},
+    {"an old output of records is replaced", {{"in.lst", kListing}, {"out.sym", kOldRecords}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
+    {"a header, then no line with the symbol layout",
+     {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "FE0A3000H RESET\r\n " + k21 +
+                     "FE0A3H    SHIFTED\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no symbol line after its line \"*** Public symbol list ***\" "
+     "(21 blanks, five hex digits at columns 22-26, then H); no records written\n",
+     {{"out.sym", ""}}},
+    {"a CR LF header, then lines that end in LF alone",
+     {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "FE0A3H    RESET\n" + k21 +
+                     "FE0A4H    NEXT\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst: a record's name holds a line feed: the lines after "
+     "\"*** Public symbol list ***\" seem to end in LF alone, and a line ends only at a CR or "
+     "CR LF\n",
+     {{"out.sym", "FE0A3,RESET\n" + k21 + "FE0A4H    NEXT\n(3), 3\r\n"}}},
     {"a header and no symbol in range: no warning",
      {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "F1000H    LOW\r\n"}},
      {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", ""}}},
@@ -361,21 +406,29 @@ TEST_F(Program, ListingLargerThan4GiB) {
 
 #endif  // _WIN32
 
-// As the one argument, and only then, --help and --version are options.
+// As the one argument, and only then, --help and --version are options. Their
+// lines end as the system's text files do, so that $(symconv --version) holds
+// no CR on POSIX.
 TEST_F(Program, HelpAndVersionAsTheOneArgument) {
+#ifdef _WIN32
+  const std::string eol = "\r\n";
+#else
+  const std::string eol = "\n";
+#endif
   struct {
     const char* option;
     std::string first_line;
   } cases[] = {
-      {"--help", "Usage: symconv [LISTING [OUTPUT]]\r\n"},
-      {"--version", "symconv " SYMCONV_VERSION "\r\nCopyright (c) 2026 the symconv authors"},
+      {"--help", "Usage: symconv [LISTING [OUTPUT]]" + eol},
+      {"--version", "symconv " SYMCONV_VERSION + eol + "Copyright (c) 2026 the symconv authors"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
     Result r = run({c.option});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, c.first_line.size()), c.first_line);
-    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\r\n");
+    EXPECT_EQ(r.out.substr(r.out.size() - eol.size()), eol);
+    EXPECT_EQ(r.out.find("\r"), r.out.find("\r\n"));  // no CR but in a CR LF
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(get(c.option));
   }
@@ -725,6 +778,30 @@ TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(get("out.sym") == c.after) << described(get("out.sym"));
   }
+}
+
+// The listing from a terminal: the run says, as it starts to read, where it
+// reads and how to end the input, so that it never waits in silence.
+TEST_F(ChangedUnderARun, ListingFromATerminalIsAnnounced) {
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  Invocation how = in_folder({});
+  how.stdin_path = ::ptsname(terminal);
+  testing_support::RunningProgram run(SYMCONV_PROGRAM, how);
+  const std::string announced =
+      "symconv: warning: reading the listing from the terminal; end it with Ctrl-D\n";
+  for (int i = 0; i < 20000 && get(".stderr").value_or("") != announced; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(get(".stderr"), announced);  // before any input
+  EXPECT_EQ(::write(terminal, "\x04", 1), 1);  // Ctrl-D at a line's start: the end of the input
+  EXPECT_EQ(run.wait(), 0);
+  ::close(terminal);
+  EXPECT_EQ(get(".stderr"), announced +
+                                "symconv: warning: standard input has no line \"*** Public symbol "
+                                "list ***\"; no records written\n");
 }
 
 // Writes that fail for real, even as root: a file-size limit on the run.

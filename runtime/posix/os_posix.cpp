@@ -239,6 +239,7 @@ std::vector<std::string> command_line(int argc, char** argv) {
 std::string message_name(const std::string& name) { return name; }
 
 const std::string_view kLineEnd = "\n";
+const std::string_view kEndOfInputKeys = "Ctrl-D";
 
 Handle std_handle(StdStream stream) {
   int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
@@ -262,6 +263,17 @@ Handle open_input(const std::string& name) {
   }
   // Others may read it while it is open, but no writer of ours may have it.
   if (S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == -1) return fail_to_lock(fd);
+  return fd;
+}
+
+Handle open_existing(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return fail(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == -1 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(EINVAL);
+  }
   return fd;
 }
 

@@ -120,6 +120,7 @@ std::string message_name(const std::string& name) {
 }
 
 const std::string_view kLineEnd = "\r\n";
+const std::string_view kEndOfInputKeys = "Ctrl-Z and Enter";
 
 Handle std_handle(StdStream stream) {
   DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
@@ -138,6 +139,19 @@ Handle open_input(const std::string& name) {
   HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  return wrap(h);
+}
+
+Handle open_existing(const std::string& name) {
+  HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  FileStamp stamp;
+  if (!file_stamp(wrap(h), stamp) || !stamp.regular) {
+    CloseHandle(h);
+    return fail(ERROR_INVALID_PARAMETER);
+  }
   return wrap(h);
 }
 
