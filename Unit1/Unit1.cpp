@@ -122,7 +122,7 @@ void WarnOfSymbolLines(const symconv::ListingSummary& summary) {
   const std::string name =
       runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input);
   const std::string header = std::string(" \"").append(symconv::kHeaderLine).append("\"");
-  if (summary.lines_after_header && !summary.symbol_layout_seen) {
+  if (summary.lines_after_header && !summary.symbol_layout_seen && !summary.records_written) {
     runtime::warn(name + " has no symbol line after its line" + header +
                   " (21 blanks, five hex digits at columns 22-26, then H); no records written");
   }

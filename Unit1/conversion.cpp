@@ -1,5 +1,7 @@
 #include "Unit1/conversion.h"
 
+#include <cstdint>
+
 #include "Unit1/fast_path.h"
 #include "Unit1/symbol_list.h"
 
@@ -33,9 +35,10 @@ void convert_line(std::string_view line, runtime::LineWriter& out, ListingSummar
 ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
   ListingSummary summary;
   if (!skip_to_header(in, summary)) return summary;
+  const std::uint64_t written_before = out.written();
   // Line by line up to the first line with the symbol layout, so that a
   // listing with none can be told; a symbol list has one at its top.
-  while (!in.at_end()) {
+  for (int n = 0; n < kLayoutSearchLines && !in.at_end(); ++n) {
     summary.lines_after_header = true;
     const std::string_view line = in.read_line();
     if (!has_symbol_layout(line)) continue;
@@ -49,6 +52,7 @@ ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter&
     if (convert_buffered_lines(in, out)) continue;
     convert_line(in.read_line(), out, summary);
   }
+  summary.records_written = out.written() != written_before;
   return summary;
 }
 

@@ -14,12 +14,20 @@ struct ListingSummary {
   // listing whose lines end in LF alone.
   bool lf_line_ends = false;
   bool lines_after_header = false;  // at least one line followed the header
-  bool symbol_layout_seen = false;  // one of them had the symbol layout, at any address
+  // One of the first kLayoutSearchLines lines after it had the symbol layout,
+  // at any address.
+  bool symbol_layout_seen = false;
+  bool records_written = false;
   // The name of a record written from a line matched on its own (the first
   // with the symbol layout, or one that runs past the buffered lines) holds an
   // LF: the lines after the header seem to end in LF alone.
   bool lf_in_name = false;
 };
+
+// How many lines after the header are looked at one by one for the symbol
+// layout before the rest goes to the fast path: a symbol list has it in its
+// first line, and text that has none costs no more than these lines.
+inline constexpr int kLayoutSearchLines = 1000;
 
 // Skips lines up to the header of the public symbol list, then writes one record
 // for every later line that is a symbol line in range, in input order.

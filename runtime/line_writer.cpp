@@ -18,6 +18,7 @@ void LineWriter::append(const char* data, std::size_t n) {
 
 void LineWriter::write_block() {
   sink_->write(buf_, block_);
+  handed_ += block_;
   used_ -= block_;
   std::memmove(buf_, buf_ + block_, used_);
 }

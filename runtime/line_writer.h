@@ -45,6 +45,7 @@ class LineWriter {
   void attach(ByteSink* sink, bool flush_each_line) {
     sink_ = sink;
     used_ = 0;
+    handed_ = 0;
     flush_each_line_ = flush_each_line;
   }
 
@@ -95,9 +96,13 @@ class LineWriter {
   void flush() {
     if (used_ != 0) {
       sink_->write(buf_, used_);
+      handed_ += used_;
       used_ = 0;
     }
   }
+
+  // How many bytes have been written through it since it was attached.
+  std::uint64_t written() const { return handed_ + used_; }
 
  private:
   static std::size_t checked(std::size_t capacity) {
@@ -112,6 +117,7 @@ class LineWriter {
   const std::size_t cap_;
   const std::size_t block_;  // fast-path output is written in blocks of this size
   std::size_t used_ = 0;
+  std::uint64_t handed_ = 0;  // to the sink
   bool flush_each_line_ = false;
 };
 
