@@ -49,7 +49,7 @@ ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter&
   while (!in.at_end()) {
     // The fast path takes the whole lines buffered; a line that runs past them,
     // or every line where there is no fast path, is matched on its own.
-    if (convert_buffered_lines(in, out)) continue;
+    if (take_buffered_lines(in, out)) continue;
     convert_line(in.read_line(), out, summary);
   }
   summary.records_written = out.written() != written_before;

@@ -1,15 +1,13 @@
 // The fast path's entry: the choice of a kernel (fast_path_<set>.cpp, one per
-// instruction set), the pieces a block's whole lines are cut into, and the end
-// at a Ctrl-Z.
+// instruction set), the buffered lines cut into pieces, and the end at a
+// Ctrl-Z among them. What it needs of the buffers: fast_path_contract.h.
 #include "Unit1/fast_path.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "Unit1/fast_path_contract.h"
 #include "Unit1/fast_path_piece.h"
-#include "Unit1/listing_layout.h"
-#include "Unit1/symbol_list.h"
-#include "runtime/block_sizes.h"
 
 #if SYMCONV_FAST_PATH
 #include "Unit1/fast_path_isa.h"
@@ -18,22 +16,12 @@
 namespace symconv {
 namespace {
 
-// A piece is 16 KiB of the block, or less where the writer has less room: its
-// list of candidates stays in the first-level cache, and the writer's carry
-// holds what it writes past a full block.
-constexpr std::size_t kPiece = 16 * 1024;
-constexpr std::size_t kPieceSpill = 2 * layout::kMaxRecordLine;  // see ConvertPiece
-static_assert(kPiece + runtime::text::kFastPathRoom <= runtime::kOutputCarry);
-// The writer's fast-path room holds a piece's spill, with room left for the
-// piece's own lines.
-static_assert(kPieceSpill < runtime::text::kFastPathRoom);
-
-std::size_t g_piece = kPiece;
+std::size_t g_piece = fast_path::kPiece;
 
 }  // namespace
 
 void use_fast_path_pieces(std::size_t bytes) {
-  g_piece = bytes < 1 ? 1 : bytes < kPiece ? bytes : kPiece;
+  g_piece = std::clamp<std::size_t>(bytes, 1, fast_path::kPiece);
 }
 
 #if SYMCONV_FAST_PATH
@@ -67,9 +55,15 @@ bool use_fast_path_variant(std::string_view name) {
   return true;
 }
 
+ConvertPiece fast_path_kernel(std::string_view name) {
+  if (name == "sse2") return convert_piece_sse2;
+  if (name == "avx2" && has_avx2()) return convert_piece_avx2;
+  return nullptr;
+}
+
 void use_best_fast_path() {
   g_kernel = best_kernel();
-  use_fast_path_pieces(kPiece);
+  use_fast_path_pieces(fast_path::kPiece);
 }
 
 #else
@@ -80,23 +74,22 @@ constexpr ConvertPiece g_kernel = nullptr;
 }  // namespace
 
 bool use_fast_path_variant(std::string_view name) { return name == "lines"; }
-void use_best_fast_path() { use_fast_path_pieces(kPiece); }
+ConvertPiece fast_path_kernel(std::string_view) { return nullptr; }
+void use_best_fast_path() { use_fast_path_pieces(fast_path::kPiece); }
 
 #endif
 
 namespace {
 
-// The bytes before a piece that no piece looks at for a Ctrl-Z (ConvertPiece).
-constexpr std::size_t kUnlooked = layout::kPrefixColumn - 1;
-
-// Converts the line starts in [p, q), in pieces as the writer has room for
-// them. The stop of the last piece.
-PieceResult convert_pieces(const char* p, const char* q, runtime::LineWriter& out,
-                           bool look_for_ctrl_z) {
+// Converts the line starts in [p, q), cut into pieces as the writer has room
+// for them. The stop of the last piece; for Stop::ctrl_z_ahead, `at` is the
+// start of the piece that saw it, and nothing of it is converted.
+PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& out,
+                            bool look_for_ctrl_z) {
   PieceResult r{PieceResult::Stop::piece_end, nullptr, nullptr};
   while (p < q) {
-    const runtime::LineWriter::Space space = out.fast_path_space();
-    const std::size_t room = static_cast<std::size_t>(space.end - space.begin) - kPieceSpill;
+    const runtime::LineWriter::Space space = out.room();
+    const std::size_t room = static_cast<std::size_t>(space.end - space.begin) - fast_path::kSpill;
     const char* const piece_end = p + std::min({g_piece, static_cast<std::size_t>(q - p), room});
     r = g_kernel(p, piece_end, space.begin, look_for_ctrl_z);
     if (r.stop == PieceResult::Stop::ctrl_z_ahead) return {r.stop, nullptr, p};
@@ -107,55 +100,54 @@ PieceResult convert_pieces(const char* p, const char* q, runtime::LineWriter& ou
   return r;
 }
 
-// A Ctrl-Z lies at or after `from` (a piece's start) among the whole lines
-// [begin, end), and none before it: the lines up to it are converted, the last
-// one cut at it, and the input ends there.
-const char* convert_up_to_ctrl_z(const char* begin, const char* from, const char* end,
-                                 runtime::LineWriter& out) {
+// The one place where the fast path meets a Ctrl-Z among the buffered lines
+// [begin, end), which then ends the input: one lies at or after `from`, the
+// start of a piece not converted yet, or no piece has converted anything yet
+// (`from` is `begin`), and none before it. The lines before the one it cuts
+// are converted here; that one is left to the line reader, and so to the
+// conversion's own matching of a line, unless it began before `from` and was
+// converted already. A Ctrl-Z seen past the lines (a false alarm for them)
+// leaves them all to the pieces.
+void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from, const char* end,
+                   runtime::LineWriter& out) {
   const char* const z =
       static_cast<const char*>(std::memchr(from, runtime::text::kCtrlZ, end - from));
-  if (!z) return convert_pieces(from, end, out, false).at;  // a false alarm: none there
-  // Where the line cut by the Ctrl-Z begins: after the last CR before it.
-  const char* last = runtime::last_cr_end(begin, z);
-  const bool after_a_cr = last != begin;
-  if (last > from) {
-    const PieceResult r = convert_pieces(from, last, out, false);
-    if (r.stop == PieceResult::Stop::ctrl_z) return r.at;
+  if (!z) {
+    cut_into_pieces(from, end, out, false);
+    in.consume(end, /*after_cr=*/true);
+    return;
   }
-  if (after_a_cr && last < z && *last == '\n') ++last;  // the LF of the CR before it
-  // A line begun before `from` was converted already, with its name ending
-  // before the Ctrl-Z or cut before it.
-  Symbol symbol;
-  if (last >= from &&
-      match_symbol_line({last, std::min<std::size_t>(z - last, layout::kMaxLine)}, symbol)) {
-    out.end_line(format_record(symbol, out.begin_line(layout::kMaxRecord)));
+  const char* const cut_line = runtime::last_cr_end(begin, z);
+  if (cut_line < from) {
+    in.consume(z, false);  // converted with the piece before `from`
+  } else {
+    if (cut_line > from) cut_into_pieces(from, cut_line, out, false);  // no Ctrl-Z in them
+    in.consume(cut_line, /*after_cr=*/cut_line != begin);
   }
-  return z;
+  in.end_input_at(z);
 }
 
 }  // namespace
 
-bool convert_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out) {
-  if (!g_kernel || !out.has_fast_path_space()) return false;
-  in.defer_ctrl_z();
-  const runtime::LineReader::WholeLines lines = in.whole_lines();
+bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out) {
+  if (!g_kernel || !out.can_fill_in_place()) return false;
+  in.leave_ctrl_z_to_caller();
+  const runtime::LineReader::Lines lines = in.buffered_lines();
   if (lines.begin == lines.end) return false;
-  const std::size_t unlooked = std::min<std::size_t>(kUnlooked, lines.end - lines.begin);
-  const char* ctrl_z = nullptr;
+  const std::size_t unlooked =
+      std::min<std::size_t>(fast_path::kUnlookedBefore, lines.end - lines.begin);
   if (std::memchr(lines.begin, runtime::text::kCtrlZ, unlooked)) {
-    ctrl_z = convert_up_to_ctrl_z(lines.begin, lines.begin, lines.end, out);
-  } else {
-    const PieceResult r = convert_pieces(lines.begin, lines.end, out, true);
-    if (r.stop == PieceResult::Stop::ctrl_z_ahead) {
-      ctrl_z = convert_up_to_ctrl_z(lines.begin, r.at, lines.end, out);
-    } else if (r.stop == PieceResult::Stop::ctrl_z) {
-      ctrl_z = r.at;
-    }
+    end_at_ctrl_z(in, lines.begin, lines.begin, lines.end, out);
+    return true;
   }
-  if (ctrl_z) {
-    in.take_to_ctrl_z(ctrl_z);
+  const PieceResult r = cut_into_pieces(lines.begin, lines.end, out, true);
+  if (r.stop == PieceResult::Stop::ctrl_z_ahead) {
+    end_at_ctrl_z(in, lines.begin, r.at, lines.end, out);
+  } else if (r.stop == PieceResult::Stop::ctrl_z) {
+    in.consume(r.at, false);
+    in.end_input_at(r.at);
   } else {
-    in.take(lines.end, /*after_cr=*/true);  // the lines end at a CR; its LF, if any, goes too
+    in.consume(lines.end, /*after_cr=*/true);  // the lines end at a CR; its LF, if any, goes too
   }
   return true;
 }

@@ -8,24 +8,29 @@
 #include <cstddef>
 #include <string_view>
 
+#include "Unit1/fast_path_piece.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 
 namespace symconv {
 
-// Converts the whole lines buffered in `in`, past the header, as the
-// conversion converts symbol lines, and takes them from `in` (up to a Ctrl-Z
-// among them, which then ends the input). False, with nothing taken, when there
-// is no fast path (this build or processor, the variant chosen), when `out`
-// has no fast-path space (a console, a small buffer) or when no whole line is
-// buffered. From its first call on, the Ctrl-Z among the whole lines is its to
-// find.
-bool convert_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out);
+// Takes the whole lines buffered in `in`, past the header, and converts them as
+// the conversion converts symbol lines (up to a Ctrl-Z among them, which then
+// ends the input; the line it cuts is left to the reader). False, with nothing
+// taken, when there is no fast path (this build or processor, the variant
+// chosen), when `out` cannot be filled in place (a console, a small buffer) or
+// when no whole line is buffered. From its first call on, the Ctrl-Z among the
+// buffered lines is its to find.
+bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out);
 
 // For tests: picks the variant, "lines" (none: every line through the line
 // reader), "sse2" or "avx2". False, and nothing changed, when this build or
 // processor cannot run it.
 bool use_fast_path_variant(std::string_view name);
+
+// For tests: the kernel of the given variant ("sse2", "avx2"), or nullptr when
+// this build or processor has none.
+ConvertPiece fast_path_kernel(std::string_view name);
 
 // For tests: pieces of at most `bytes` bytes (at least 1), so that piece ends
 // fall everywhere.

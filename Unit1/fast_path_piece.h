@@ -14,15 +14,12 @@ struct PieceResult {
   Stop stop;
   char* out;  // the end of the records written
   // For Stop::ctrl_z: the Ctrl-Z, where the input ends. For Stop::ctrl_z_ahead
-  // (from convert_pieces()): the start of the piece that saw it.
+  // (from cut_into_pieces()): the start of the piece that saw it.
   const char* at;
 };
 
 // Converts the line starts in [p, q) (a line start is a byte after a CR, or
-// after a CR LF), writing their records from `out` on, which has room for
-// q - p + 2 * layout::kMaxRecordLine bytes. With `look_for_ctrl_z`, first tells
-// whether a Ctrl-Z lies in [p + 21, q + 85), and converts nothing when one
-// does. The bytes from p - 2 to q + 90 may be read.
+// after a CR LF): the kernel, whose contract fast_path_contract.h states.
 using ConvertPiece = PieceResult (*)(const char* p, const char* q, char* out, bool look_for_ctrl_z);
 
 }  // namespace symconv

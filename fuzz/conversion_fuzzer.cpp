@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const char* const kVariants[] = {"avx2", "sse2", "lines", "avx2"};
   if (!symconv::use_fast_path_variant(kVariants[data[2] & 3]))
     symconv::use_fast_path_variant("sse2");
-  const std::size_t out_size = runtime::text::kFastPathRoom + (data[2] >> 2) * 256;
+  const std::size_t out_size = runtime::LineWriter::kRoom + (data[2] >> 2) * 256;
   const std::size_t piece = std::size_t{256} << (data[3] % 7);
   symconv::use_fast_path_pieces(piece);
   std::string_view listing(reinterpret_cast<const char*>(data) + 4, size - 4);

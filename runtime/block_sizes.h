@@ -16,10 +16,10 @@ inline constexpr std::size_t kInputBlock = 128 * 1024;
 // cost the same per byte.
 inline constexpr std::size_t kOutputBlock = 64 * 1024;
 
-// The output buffer holds one block and, past it, what the fast path may write
-// beyond a full block before it is written out: one of its pieces (16 KiB) and
-// its fast-path room (asserted in Unit1/fast_path.cpp). What is carried past a block
-// moves to the front once the block is written.
+// The output buffer holds one block and, past it, what a caller that writes
+// lines in place may write beyond a full block before it is written out (the
+// conversion's needs are asserted against it where they are stated). What is
+// carried past a block moves to the front once the block is written.
 inline constexpr std::size_t kOutputCarry = 20 * 1024;
 inline constexpr std::size_t kOutputBuffer = kOutputBlock + kOutputCarry;
 

@@ -31,9 +31,9 @@ bool LineReader::fill() {
     pos_ = buf_;
     end_ = buf_ + n;
     whole_end_ = last_cr_end(buf_, end_);
-    // Nothing from a Ctrl-Z on is ever read. With the search deferred, only the
-    // bytes after the whole lines are searched here.
-    unchecked_end_ = defer_ctrl_z_ ? whole_end_ : buf_;
+    // Nothing from a Ctrl-Z on is ever read. Where the caller of
+    // buffered_lines() searches them, only the bytes after them are searched here.
+    unchecked_end_ = ctrl_z_left_ ? whole_end_ : buf_;
     const std::size_t unsearched = static_cast<std::size_t>(end_ - unchecked_end_);
     if (const void* z = std::memchr(unchecked_end_, kCtrlZ, unsearched)) {
       end_ = static_cast<const char*>(z);

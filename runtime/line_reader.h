@@ -45,15 +45,15 @@ class LineReader {
     pos_ = end_ = whole_end_ = unchecked_end_ = buf_;
     ended_ = false;
     skip_lf_ = false;
-    defer_ctrl_z_ = false;
+    ctrl_z_left_ = false;
   }
 
-  // From the next block on, leaves the search for a Ctrl-Z among the whole lines
-  // to the caller of whole_lines(), who looks at every one of their bytes anyway
-  // (the fast path): such a caller stops at the first Ctrl-Z there and calls
-  // take_to_ctrl_z(). What at_end() and read_line() look at is still searched
-  // by the reader.
-  void defer_ctrl_z() { defer_ctrl_z_ = true; }
+  // From the next block on, leaves the search for a Ctrl-Z among the buffered
+  // lines to the caller of buffered_lines(), who looks at every one of their
+  // bytes anyway: such a caller ends the input at the first Ctrl-Z it finds
+  // there (end_input_at()). What at_end() and read_line() look at is still
+  // searched by the reader.
+  void leave_ctrl_z_to_caller() { ctrl_z_left_ = true; }
 
   // True when the next byte to read is the end of the input.
   bool at_end() {
@@ -65,32 +65,32 @@ class LineReader {
     return false;
   }
 
-  // For a reader that takes many lines at once: the buffered bytes not read yet
+  // For a caller that takes many lines at once: the buffered bytes not read yet
   // up to one past the last CR among them, so whole lines only (empty when no
   // line end is buffered). The text::kSlack bytes from `end` on may be read;
   // none of them is a CR or a Ctrl-Z, and the first is an LF only when it is the
-  // buffered LF of the last line. The two bytes before `begin` are those read
-  // before it. After defer_ctrl_z() the lines may hold a Ctrl-Z.
-  struct WholeLines {
+  // buffered LF of the last line. The text::kFront bytes before `begin` are
+  // those read before it (zero before the first block). After
+  // leave_ctrl_z_to_caller() the lines may hold a Ctrl-Z.
+  struct Lines {
     const char* begin;
     const char* end;
   };
-  WholeLines whole_lines() const { return {pos_, whole_end_ > pos_ ? whole_end_ : pos_}; }
+  Lines buffered_lines() const { return {pos_, whole_end_ > pos_ ? whole_end_ : pos_}; }
 
-  // Takes the bytes from whole_lines().begin up to `upto` as read: whole lines,
-  // with the LF of the last one when `after_cr` is false. With `after_cr` the last
-  // byte taken is a CR, and an LF right after it, buffered or not, is its LF.
-  void take(const char* upto, bool after_cr) {
+  // Takes the bytes from buffered_lines().begin up to `upto` as read: whole
+  // lines, with the LF of the last one when `after_cr` is false. With
+  // `after_cr` the last byte taken is a CR, and an LF right after it, buffered
+  // or not, is its LF.
+  void consume(const char* upto, bool after_cr) {
     pos_ = upto;
     if (after_cr) consume_lf();
   }
 
-  // Takes the bytes from whole_lines().begin up to `ctrl_z` as read, the first
-  // Ctrl-Z among those lines (after defer_ctrl_z()); the input ends there.
-  void take_to_ctrl_z(const char* ctrl_z) {
-    pos_ = ctrl_z;
-    end_at(ctrl_z);
-  }
+  // The input ends at `ctrl_z`, the first Ctrl-Z among the buffered lines
+  // (after leave_ctrl_z_to_caller()), with no CR between what is consumed and
+  // it: what lies between is the last line, which read_line() gives.
+  void end_input_at(const char* ctrl_z) { end_at(ctrl_z); }
 
   // Reads the next line, at most 255 bytes, without its line end. The view stays
   // valid until the next call of at_end() or read_line(). At the end of the input
@@ -140,7 +140,7 @@ class LineReader {
   const char* unchecked_end_ = nullptr;  // bytes before it may hold a Ctrl-Z
   bool ended_ = false;                   // nothing more will come from the source
   bool skip_lf_ = false;                 // the last block ended with a CR
-  bool defer_ctrl_z_ = false;
+  bool ctrl_z_left_ = false;             // leave_ctrl_z_to_caller()
   char line_[kMaxLine];  // a line that runs over a block boundary
 };
 

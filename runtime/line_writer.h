@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "runtime/line_reader.h"
 #include "runtime/text_limits.h"
 
 namespace runtime {
@@ -36,7 +35,7 @@ class LineWriter {
     static_assert(N >= kMinCapacity, "a line writer holds at least one line of 255 bytes");
   }
   // The same for a buffer whose size is known only at run time; a smaller one
-  // is refused. With `block` smaller than `capacity`, fast-path output is written in
+  // is refused. With `block` smaller than `capacity`, output is written in
   // blocks of exactly that size, and what goes past a block is carried to the
   // front of the buffer.
   LineWriter(char* buffer, std::size_t capacity, std::size_t block = SIZE_MAX)
@@ -52,6 +51,7 @@ class LineWriter {
   // Room for a line of up to max_len (at most kMaxLineInPlace) bytes, to be
   // filled in place and ended with end_line().
   char* begin_line(std::size_t max_len) {
+    if (used_ >= block_) write_block();
     if (cap_ - used_ < max_len + 2) flush();
     return buf_ + used_;
   }
@@ -70,20 +70,20 @@ class LineWriter {
     if (flush_each_line_) flush();
   }
 
-  // Output from the fast path, for a writer that does not flush each line and
-  // has a buffer of at least text::kFastPathRoom bytes: lines with their CR LF
-  // are written straight into the buffer from `begin` on, then taken with
-  // commit(). There are always at least text::kFastPathRoom bytes of room: a
-  // full block, or else what was buffered, is written out first when less is
-  // left.
+  // Lines written in place, for a writer that does not flush each line and has
+  // a buffer of at least kRoom bytes: lines with their CR LF are written
+  // straight into room() from its `begin` on, then taken with commit(). There
+  // are always at least kRoom bytes of room: a full block, or else what was
+  // buffered, is written out first when less is left.
+  static constexpr std::size_t kRoom = 1024;
   struct Space {
     char* begin;
     char* end;
   };
-  bool has_fast_path_space() const { return !flush_each_line_ && cap_ >= text::kFastPathRoom; }
-  Space fast_path_space() {
+  bool can_fill_in_place() const { return !flush_each_line_ && cap_ >= kRoom; }
+  Space room() {
     if (used_ >= block_) write_block();
-    if (cap_ - used_ < text::kFastPathRoom) flush();
+    if (cap_ - used_ < kRoom) flush();
     return {buf_ + used_, buf_ + cap_};
   }
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
@@ -115,7 +115,7 @@ class LineWriter {
   ByteSink* sink_ = nullptr;
   char* const buf_;
   const std::size_t cap_;
-  const std::size_t block_;  // fast-path output is written in blocks of this size
+  const std::size_t block_;  // output is written in blocks of this size
   std::size_t used_ = 0;
   std::uint64_t handed_ = 0;  // to the sink
   bool flush_each_line_ = false;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Unit1/fast_path.h"
+#include "Unit1/fast_path_contract.h"
 #include "runtime/block_sizes.h"
 #include "support/memory_stream.h"
 
@@ -14,7 +16,7 @@ namespace {
 // The output buffer: the least the fast path works with, so that records meet
 // many flushes and the writer's room cuts its pieces short; or a whole output
 // block, so that its pieces run as long as the piece size lets them.
-constexpr std::size_t kSmallOutput = runtime::text::kFastPathRoom + 13;
+constexpr std::size_t kSmallOutput = runtime::LineWriter::kRoom + 13;
 constexpr std::size_t kBlockOutput = runtime::kOutputBlock;
 
 // A small input buffer: lines straddle many blocks.
@@ -187,6 +189,41 @@ TEST_P(Conversion, LineStartAfterALineEndInTheBlockBefore) {
       EXPECT_EQ(convert(listing, {cut, 4096}),
                 "FE000,A(3), 3\r\nFE0A3,NEXT(3), 3\r\nFE0A4,LAST(3), 3\r\n")
           << "line end " << testing::PrintToString(end) << ", block of " << cut;
+    }
+  }
+}
+
+// The kernel keeps to its contract (Unit1/fast_path_contract.h): given whole
+// lines placed at the very end of their allocation, with only the bytes it may
+// read around them, it reads and writes nothing more (the address sanitizer
+// would stop it), and it writes what the conversion of the same lines writes.
+TEST_P(Conversion, KernelReadsOnlyWhatItsContractAllows) {
+  const symconv::ConvertPiece kernel = symconv::fast_path_kernel(GetParam());
+  if (!kernel) GTEST_SKIP() << "no kernel: " << GetParam();
+  std::string longest = k21 + "FE0A3H    ";
+  while (longest.size() < 300) longest += 'n';
+  const std::string cases[] = {
+      sym("FE0A3H", "A"),
+      sym("FE0A3H", "SHORT") + longest + "\r",
+      longest + "\r\n" + sym("FFFFFH", std::string(200, 'x')),
+      sym("FE000H", std::string(30, 'y')) + sym("FE001H", std::string(33, 'z')),
+      std::string(500, 'F') + "\r" + sym("FE0A3H", "LAST"),
+      "\r\n\r\n\r" + k21 + "FE0A3H    " + std::string(224, 'w') + "\r",
+  };
+  for (const std::string& lines : cases) {
+    for (bool look : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(lines.substr(0, 60)));
+      const std::size_t before = symconv::fast_path::kBytesBefore;
+      const std::size_t after = std::max(symconv::fast_path::kBytesAfter,
+                                         symconv::fast_path::kTailAfterCr);
+      std::vector<char> in(before + lines.size() + after, '\0');
+      in[0] = '\r', in[1] = '\n';
+      std::copy(lines.begin(), lines.end(), in.begin() + static_cast<std::ptrdiff_t>(before));
+      const char* p = in.data() + before;
+      std::vector<char> out(lines.size() + symconv::fast_path::kSpill);
+      const symconv::PieceResult r = kernel(p, p + lines.size(), out.data(), look);
+      ASSERT_EQ(r.stop, symconv::PieceResult::Stop::piece_end);
+      EXPECT_EQ(std::string(out.data(), r.out), convert(kHeader + lines, {4096}));
     }
   }
 }

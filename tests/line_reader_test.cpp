@@ -21,7 +21,7 @@ struct Reading {
         reader(buffer.data() + runtime::text::kFront, capacity),
         source(input, chunk) {
     reader.attach(&source);
-    if (defer) reader.defer_ctrl_z();
+    if (defer) reader.leave_ctrl_z_to_caller();
   }
   std::string buffer;
   runtime::LineReader reader;
@@ -88,17 +88,18 @@ TEST_P(LineModel, CutsEveryCaseAlikeWhateverTheBlocks) {
   }
 }
 
-// Every line of the input, the whole ones in the buffer taken at once as the fast
-// path takes them: split here, the LF of the last one taken with it when it is
-// buffered (`own_lf`) or left to the reader; the rest through read_line(). With
-// `defer` the split also looks for a Ctrl-Z, the line before it being the last.
+// Every line of the input, the whole ones in the buffer taken at once: split
+// here, the LF of the last one taken with it when it is buffered (`own_lf`) or
+// left to the reader; the rest through read_line(). With `defer` the split also
+// looks for a Ctrl-Z and ends the input there, the line it cuts left to
+// read_line().
 Lines cut_as_the_fast_path_takes_them(std::string_view input, std::size_t chunk, bool own_lf,
                                       bool defer) {
   Reading r(input, chunk, 1024, defer);
   runtime::LineReader& reader = r.reader;
   Lines lines;
   while (!reader.at_end()) {
-    runtime::LineReader::WholeLines whole = reader.whole_lines();
+    runtime::LineReader::Lines whole = reader.buffered_lines();
     if (whole.begin == whole.end) {
       lines.emplace_back(reader.read_line());
       continue;
@@ -116,24 +117,15 @@ Lines cut_as_the_fast_path_takes_them(std::string_view input, std::size_t chunk,
     bool after_cr = false;
     while (p < whole.end) {
       const char* cr = static_cast<const char*>(std::memchr(p, '\r', whole.end - p));
-      if (ctrl_z && ctrl_z < cr) {
-        if (ctrl_z > p) {
-          lines.emplace_back(p, std::min<std::size_t>(ctrl_z - p, runtime::text::kMaxLine));
-        }
-        p = ctrl_z, after_cr = false;
-        break;
-      }
+      if (ctrl_z && ctrl_z < cr) break;  // the line cut by it is the reader's last
       lines.emplace_back(p, std::min<std::size_t>(cr - p, runtime::text::kMaxLine));
       p = cr + 1;
       after_cr = true;
       if (p < whole.end && *p == '\n') ++p, after_cr = false;  // an LF inside the lines
       else if (own_lf && p == whole.end && *p == '\n') ++p, after_cr = false;
     }
-    if (p == ctrl_z) {
-      reader.take_to_ctrl_z(ctrl_z);
-    } else {
-      reader.take(p, after_cr);
-    }
+    reader.consume(p, after_cr);
+    if (ctrl_z) reader.end_input_at(ctrl_z);
   }
   return lines;
 }

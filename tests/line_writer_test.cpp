@@ -63,15 +63,15 @@ TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {
 // The smallest writer the fast path takes: however much was committed, its
 // space has the fast path's whole room, and nothing is lost on the way.
 TEST(LineWriter, FastPathSpaceAlwaysHoldsItsRoom) {
-  constexpr std::size_t kRoom = runtime::text::kFastPathRoom;
+  constexpr std::size_t kRoom = runtime::LineWriter::kRoom;
   char buffer[2 * kRoom - 1];
   LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
-  ASSERT_TRUE(writer.has_fast_path_space());
+  ASSERT_TRUE(writer.can_fill_in_place());
   std::string expected;
   for (std::size_t used : {std::size_t{0}, std::size_t{1}, kRoom / 2, kRoom - 1, kRoom, kRoom}) {
-    LineWriter::Space space = writer.fast_path_space();
+    LineWriter::Space space = writer.room();
     ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), kRoom) << used;
     std::memset(space.begin, 'b', used);
     writer.commit(space.begin + used);
@@ -85,14 +85,14 @@ TEST(LineWriter, FastPathSpaceAlwaysHoldsItsRoom) {
 // exactly that size, and what lay past a block comes first in the next.
 TEST(LineWriter, FastPathOutputIsWrittenInWholeBlocks) {
   constexpr std::size_t kBlock = 4096;
-  static char buffer[kBlock + runtime::text::kFastPathRoom + 600];
+  static char buffer[kBlock + runtime::LineWriter::kRoom + 600];
   LineWriter writer(buffer, sizeof buffer, kBlock);
   MemorySink sink;
   writer.attach(&sink, false);
   std::string expected;
   for (int i = 0; i < 40; ++i) {
-    LineWriter::Space space = writer.fast_path_space();
-    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::text::kFastPathRoom);
+    LineWriter::Space space = writer.room();
+    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::LineWriter::kRoom);
     const std::size_t n = 300 + static_cast<std::size_t>(i) * 17;
     std::memset(space.begin, 'a' + i % 26, n);
     writer.commit(space.begin + n);
