@@ -1,21 +1,20 @@
-// The fast path's kernel, over a vector instruction set given as `Simd`:
-//   Simd::Seen               what pairs() has seen of Ctrl-Z bytes: Simd::nothing()
-//                            at first, Simd::any(seen) true once there was one
-//   Simd::Pairs              pairs(s, seen): for i in 0..63, whether column 22 at
-//                            s + i is 'F' and column 27 'H'; adds the Ctrl-Z bytes
-//                            of s + 21 .. s + 84 to `seen`
-//   Simd::none(a, b)         true when no i of the two passes
-//   Simd::starts(s, pairs)   bit i set when s + i may start a symbol line in range:
-//                            it passed pairs(), and column 23 passes
-//                            column23_passes (among the hex digits, E and F)
-//   Simd::lowest(m)          the number of the lowest set bit of m, any number
-//                            from 0 to 64 when m is 0
-//   Simd::any_ctrl_z(s)      true when a Ctrl-Z lies in s .. s + 63
-//   Simd::lead_ok(s)         1 when columns 1-32 at s are those of a symbol line in
-//                            range (no CR among 28-32), else 0
-//   Simd::cr_mask(s)         bit i set when s[i] is a CR, for i in 0..31
-//   Simd::end_mask(s)        bit i set when s[i] is a CR or a Ctrl-Z, for i in 0..31
-//   Simd::copy32(d, s)       copies 32 bytes
+// The fast path's kernel: the algorithm, once, over the vector operations of
+// one instruction set given as `Simd` (fast_path_<set>.cpp):
+//   Simd::Vec, Simd::kWidth   a vector of kWidth bytes
+//   load(p), load_table(t)    kWidth bytes from p; from an aligned table
+//   splat(c), zero()          every byte c; every byte 0
+//   eq(a, b), gt(a, b)        0xFF in each byte where a == b, where a > b (signed)
+//   and_(a, b), or_(a, b)     bitwise
+//   sub(a, b), subs(a, b)     bytewise a - b, wrapping; unsigned, saturating at 0
+//   min(a, b)                 bytewise unsigned minimum
+//   bits(v)                   bit i set when byte i has its top bit set
+//   is_zero(v)                1 when every byte is 0, else 0 (an int, as the
+//                             instructions give it)
+//   lowest(m)                 the number of the lowest set bit of m, any number
+//                             from 0 to 64 when m is 0
+//   store(d, v)               kWidth bytes to d
+// What the kernel needs of its buffers, and what it may read and write, is
+// stated in fast_path_contract.h.
 // Included by one source file per instruction set, each built for its own;
 // everything here has internal linkage, so that no copy built for one set can
 // stand in for another.
@@ -42,6 +41,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Unit1/fast_path_contract.h"
 #include "Unit1/fast_path_piece.h"
 #include "Unit1/listing_layout.h"
 #include "runtime/text_limits.h"
@@ -140,15 +140,118 @@ constexpr bool column23_filters() {
 }
 static_assert(column23_filters());
 
-// The most line starts a piece may have, and so its longest list.
-constexpr std::size_t kMaxPiece = 32 * 1024;
+// The vector steps of the two passes, each over the 64 possible line starts of
+// a window at s (pass 1) or over one candidate at s (pass 2).
+template <class Simd>
+constexpr std::size_t kPerWindow = 64 / Simd::kWidth;
+template <class Simd>
+constexpr std::size_t kPer32 = 32 / Simd::kWidth;
+
+// Pass 1 at columns 22 and 27: for each of the window's possible line starts,
+// whether column 22 is 'F' and column 27 is 'H'. The Ctrl-Z bytes at column 22
+// are added to `seen`.
+template <class Simd>
+struct Pairs {
+  typename Simd::Vec v[kPerWindow<Simd>];
+};
+template <class Simd>
+inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
+  Pairs<Simd> w;
+  for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
+    const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
+    const typename Simd::Vec suffix = Simd::load(s + Simd::kWidth * i + (kSuffixColumn - 1));
+    w.v[i] = Simd::and_(Simd::eq(prefix, Simd::splat(kPrefix)),
+                        Simd::eq(suffix, Simd::splat(kSuffix)));
+    seen = Simd::or_(seen, Simd::eq(prefix, Simd::splat(kCtrlZ)));
+  }
+  return w;
+}
+
+// True when no possible line start of two windows passed pairs().
+template <class Simd>
+inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
+  typename Simd::Vec all = Simd::or_(a.v[0], b.v[0]);
+  for (std::size_t i = 1; i < kPerWindow<Simd>; ++i) all = Simd::or_(all, Simd::or_(a.v[i], b.v[i]));
+  return Simd::is_zero(all);
+}
+
+// Bit i set when s + i passed pairs() and column 23 passes column23_passes().
+template <class Simd>
+inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
+  std::uint64_t m = 0;
+  for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
+    const typename Simd::Vec digit = Simd::load(s + Simd::kWidth * i + (kAddressColumn - 1));
+    const typename Simd::Vec passed = Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
+    m |= std::uint64_t{Simd::bits(passed)} << (Simd::kWidth * i);
+  }
+  return m;
+}
+
+// True when a Ctrl-Z lies in s .. s + 63.
+template <class Simd>
+inline bool any_ctrl_z(const char* s) {
+  typename Simd::Vec hit = Simd::zero();
+  for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
+    hit = Simd::or_(hit, Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat(kCtrlZ)));
+  }
+  return !Simd::is_zero(hit);
+}
+
+// 1 when columns 1-32 at s are those of a symbol line in range (kLead), else 0.
+template <class Simd>
+inline unsigned lead_ok(const char* s) {
+  typename Simd::Vec failed = Simd::zero();
+  for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
+    const std::size_t at = Simd::kWidth * i;
+    const typename Simd::Vec v = Simd::load(s + at);
+    const typename Simd::Vec t1 =
+        Simd::subs(Simd::sub(Simd::or_(v, Simd::load_table(kLead.fold + at)),
+                             Simd::load_table(kLead.low + at)),
+                   Simd::load_table(kLead.width + at));
+    const typename Simd::Vec t2 =
+        Simd::subs(Simd::sub(v, Simd::load_table(kLead.low2 + at)), Simd::load_table(kLead.width2 + at));
+    failed = Simd::or_(failed, Simd::min(t1, t2));  // zero in a byte that passed either test
+  }
+  return static_cast<unsigned>(Simd::is_zero(failed));
+}
+
+// Bit i set when s[i] is one of the bytes, for i in 0..31.
+template <class Simd>
+inline std::uint32_t cr_mask(const char* s) {
+  std::uint32_t m = 0;
+  for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
+    const typename Simd::Vec v = Simd::load(s + Simd::kWidth * i);
+    m |= Simd::bits(Simd::eq(v, Simd::splat('\r'))) << (Simd::kWidth * i);
+  }
+  return m;
+}
+template <class Simd>
+inline std::uint32_t end_mask(const char* s) {
+  std::uint32_t m = 0;
+  for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
+    const typename Simd::Vec v = Simd::load(s + Simd::kWidth * i);
+    const typename Simd::Vec ends =
+        Simd::or_(Simd::eq(v, Simd::splat('\r')), Simd::eq(v, Simd::splat(kCtrlZ)));
+    m |= Simd::bits(ends) << (Simd::kWidth * i);
+  }
+  return m;
+}
+
+template <class Simd>
+inline void copy32(char* d, const char* s) {
+  for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
+    Simd::store(d + Simd::kWidth * i, Simd::load(s + Simd::kWidth * i));
+  }
+}
+
+using fast_path::kMaxPiece;
 
 // Pass 1 over [p, q): the offsets from p of the candidates, in order, from
 // `list` on; one past the last. `seen` gathers the Ctrl-Z test of the bytes
 // looked at.
 template <class Simd>
 inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_t* list,
-                                      typename Simd::Seen& seen) {
+                                      typename Simd::Vec& seen) {
   // Stores the candidates of window `at`, mask m.
   auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
@@ -165,7 +268,7 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   };
   const std::size_t len = static_cast<std::size_t>(q - p);
   const std::size_t whole = len & ~std::size_t{63};
-  auto starts = [&](std::size_t at) { return Simd::starts(p + at, Simd::pairs(p + at, seen)); };
+  auto starts_at = [&](std::size_t at) { return starts<Simd>(p + at, pairs<Simd>(p + at, seen)); };
   std::size_t at = 0;
   // 256 possible line starts at a time, all four windows noted whether they
   // hold a candidate or not: in a symbol list most 256 bytes hold one, but
@@ -180,8 +283,8 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
   const std::uint16_t* noted_one_back = list;
   const std::uint16_t* noted_two_back = list;
   while (at + 256 <= whole) {
-    const std::uint64_t m0 = starts(at), m1 = starts(at + 64), m2 = starts(at + 128),
-                        m3 = starts(at + 192);
+    const std::uint64_t m0 = starts_at(at), m1 = starts_at(at + 64), m2 = starts_at(at + 128),
+                        m3 = starts_at(at + 192);
     note(at, m0);
     note(at + 64, m1);
     note(at + 128, m2);
@@ -192,13 +295,12 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
     noted_one_back = list;
     if (none_in_two) [[unlikely]] {
       for (bool after_one = false; at + 256 <= whole; at += 128) {
-        const typename Simd::Pairs w0 = Simd::pairs(p + at, seen),
-                                   w1 = Simd::pairs(p + at + 64, seen);
-        if (Simd::none(w0, w1)) {  // most of such text ends here, column 23 never loaded
+        const Pairs<Simd> w0 = pairs<Simd>(p + at, seen), w1 = pairs<Simd>(p + at + 64, seen);
+        if (none<Simd>(w0, w1)) {  // most of such text ends here, column 23 never loaded
           after_one = false;
           continue;
         }
-        const std::uint64_t q0 = Simd::starts(p + at, w0), q1 = Simd::starts(p + at + 64, w1);
+        const std::uint64_t q0 = starts<Simd>(p + at, w0), q1 = starts<Simd>(p + at + 64, w1);
         if ((q0 | q1) == 0) {
           after_one = false;
           continue;
@@ -214,9 +316,9 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
       noted_one_back = noted_two_back = list;
     }
   }
-  for (; at < whole; at += 64) note(at, starts(at));
+  for (; at < whole; at += 64) note(at, starts_at(at));
   if (whole < len) {  // the last window, past the piece's end
-    note(whole, starts(whole) & ((std::uint64_t{1} << (len - whole)) - 1));
+    note(whole, starts_at(whole) & ((std::uint64_t{1} << (len - whole)) - 1));
   }
   return list;
 }
@@ -227,7 +329,7 @@ template <class Simd>
 inline std::size_t long_name(const char* s, bool& ctrl_z) {
   const char* const name = s + (kNameColumn - 1);
   for (std::size_t at = 32; at < kMaxName; at += 32) {
-    if (const std::uint32_t m = Simd::end_mask(name + at)) {
+    if (const std::uint32_t m = end_mask<Simd>(name + at)) {
       const std::size_t len = at + static_cast<std::size_t>(__builtin_ctz(m));
       if (len >= kMaxName) return kMaxName;
       ctrl_z = name[len] == kCtrlZ;
@@ -240,16 +342,16 @@ inline std::size_t long_name(const char* s, bool& ctrl_z) {
 template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
   std::uint16_t list[kMaxPiece + 2];
-  typename Simd::Seen seen = Simd::nothing();
+  typename Simd::Vec seen = Simd::zero();
   const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
-  if (look_for_ctrl_z && (Simd::any(seen) || Simd::any_ctrl_z(q + 21))) {
+  if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
   }
   for (const std::uint16_t* at = list; at != list_end; ++at) {
     const char* const s = p + *at;
-    const unsigned lead = static_cast<unsigned>(Simd::lead_ok(s)) & starts_a_line(s);
+    const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
-    const std::uint32_t crs = Simd::cr_mask(name);
+    const std::uint32_t crs = cr_mask<Simd>(name);
     // The head from columns 22-29 in one word: the 'F' as it is, the digits in
     // upper case (of the hex digits only the letters have bit 40 hex set), the
     // 'H' made the separator; the name goes over the two bytes after it.
@@ -258,7 +360,7 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     head &= ~((head >> 1) & kDigitsCaseBits);
     head ^= kSuffixToSeparator;
     std::memcpy(o, &head, 8);
-    Simd::copy32(o + kRecordHead, name);
+    copy32<Simd>(o + kRecordHead, name);
     if (crs != 0) [[likely]] {
       const std::size_t name_len = static_cast<std::size_t>(__builtin_ctz(crs));
       std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
@@ -269,7 +371,7 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     bool ends_input = false;
     const std::size_t name_len = long_name<Simd>(s, ends_input);
     for (std::size_t at = 32; at < name_len; at += 32)
-      Simd::copy32(o + kRecordHead + at, name + at);
+      copy32<Simd>(o + kRecordHead + at, name + at);
     std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
     o += kRecordHead + name_len + 8;
     if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len};
