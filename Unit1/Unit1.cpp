@@ -140,7 +140,7 @@ void ConvertSymbolList() {
   OpenInput();
   OpenOutput();
   const symconv::ListingSummary summary =
-      symconv::convert_symbol_list(InputFile.lines(), OutputFile.lines());
+      symconv::convert_listing(InputFile.lines(), OutputFile.lines());
   InputFile.close();
   OutputFile.close();
   WarnOfMissingHeader(summary);

@@ -32,7 +32,7 @@ void convert_line(std::string_view line, runtime::LineWriter& out, ListingSummar
 
 }  // namespace
 
-ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out) {
+ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out) {
   ListingSummary summary;
   if (!skip_to_header(in, summary)) return summary;
   const std::uint64_t written_before = out.written();

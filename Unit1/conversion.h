@@ -31,7 +31,7 @@ inline constexpr int kLayoutSearchLines = 1000;
 
 // Skips lines up to the header of the public symbol list, then writes one record
 // for every later line that is a symbol line in range, in input order.
-ListingSummary convert_symbol_list(runtime::LineReader& in, runtime::LineWriter& out);
+ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out);
 
 
 }  // namespace symconv

@@ -60,9 +60,9 @@ TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {
   EXPECT_GT(sink.writes, 3u);
 }
 
-// The smallest writer the fast path takes: however much was committed, its
-// space has the fast path's whole room, and nothing is lost on the way.
-TEST(LineWriter, FastPathSpaceAlwaysHoldsItsRoom) {
+// The smallest writer that can be filled in place: however much was
+// committed, its room is whole, and nothing is lost on the way.
+TEST(LineWriter, RoomIsAlwaysWhole) {
   constexpr std::size_t kRoom = runtime::LineWriter::kRoom;
   char buffer[2 * kRoom - 1];
   LineWriter writer(buffer);
@@ -79,29 +79,43 @@ TEST(LineWriter, FastPathSpaceAlwaysHoldsItsRoom) {
   }
   writer.flush();
   EXPECT_EQ(sink.bytes, expected);
+  EXPECT_EQ(writer.written(), expected.size());
 }
 
-// With a block smaller than the buffer, fast-path output goes out in blocks of
-// exactly that size, and what lay past a block comes first in the next.
-TEST(LineWriter, FastPathOutputIsWrittenInWholeBlocks) {
+// With a block smaller than the buffer, output goes out in blocks of exactly
+// that size, and what lay past a block comes first in the next: lines filled
+// in place, lines made one by one, and the two mixed.
+TEST(LineWriter, OutputIsWrittenInWholeBlocks) {
   constexpr std::size_t kBlock = 4096;
-  static char buffer[kBlock + runtime::LineWriter::kRoom + 600];
-  LineWriter writer(buffer, sizeof buffer, kBlock);
-  MemorySink sink;
-  writer.attach(&sink, false);
-  std::string expected;
-  for (int i = 0; i < 40; ++i) {
-    LineWriter::Space space = writer.room();
-    ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::LineWriter::kRoom);
-    const std::size_t n = 300 + static_cast<std::size_t>(i) * 17;
-    std::memset(space.begin, 'a' + i % 26, n);
-    writer.commit(space.begin + n);
-    expected.append(n, static_cast<char>('a' + i % 26));
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "in place" : way == 1 ? "line by line" : "mixed");
+    static char buffer[kBlock + runtime::LineWriter::kRoom + 600];
+    LineWriter writer(buffer, sizeof buffer, kBlock);
+    MemorySink sink;
+    writer.attach(&sink, false);
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      const std::size_t n = 30 + static_cast<std::size_t>(i) * 17 % 200;
+      if (way == 0 || (way == 2 && i % 3 == 0)) {
+        LineWriter::Space space = writer.room();
+        ASSERT_GE(static_cast<std::size_t>(space.end - space.begin), runtime::LineWriter::kRoom);
+        std::memset(space.begin, c, n);
+        writer.commit(space.begin + n);
+        expected.append(n, c);
+      } else {
+        char* at = writer.begin_line(n);
+        std::memset(at, c, n);
+        writer.end_line(at + n);
+        expected.append(n, c).append("\r\n");
+      }
+    }
+    EXPECT_EQ(sink.size % kBlock, 0u);
+    EXPECT_EQ(sink.size / kBlock, sink.writes);
+    EXPECT_GT(sink.writes, 10u);
+    writer.flush();
+    EXPECT_EQ(sink.bytes, expected);
   }
-  EXPECT_EQ(sink.size % kBlock, 0u);
-  EXPECT_EQ(sink.size / kBlock, sink.writes);
-  writer.flush();
-  EXPECT_EQ(sink.bytes, expected);
 }
 
 TEST(LineWriter, BufferTooSmallForOneLineIsRefused) {

@@ -76,7 +76,7 @@ class InMemoryConversion {
   void run(runtime::ByteSource& source, runtime::ByteSink& sink) {
     reader_.attach(&source);
     writer_.attach(&sink, false);
-    symconv::convert_symbol_list(reader_, writer_);
+    symconv::convert_listing(reader_, writer_);
     writer_.flush();
   }
 
