@@ -40,7 +40,8 @@ bool AnswerOption() {
   }
   if (option == "--version") {
     runtime::standard_output::write_text_line("symconv " SYMCONV_VERSION);
-    runtime::standard_output::write_text_line("Copyright (c) 2026 the symconv authors; MIT licence");
+    runtime::standard_output::write_text_line(
+        "Copyright (c) 2026 the symconv authors; MIT licence");
     return true;
   }
   return false;

@@ -33,5 +33,4 @@ inline constexpr int kLayoutSearchLines = 1000;
 // for every later line that is a symbol line in range, in input order.
 ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out);
 
-
 }  // namespace symconv

@@ -160,8 +160,8 @@ inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
     const typename Simd::Vec suffix = Simd::load(s + Simd::kWidth * i + (kSuffixColumn - 1));
-    w.v[i] = Simd::and_(Simd::eq(prefix, Simd::splat(kPrefix)),
-                        Simd::eq(suffix, Simd::splat(kSuffix)));
+    w.v[i] =
+        Simd::and_(Simd::eq(prefix, Simd::splat(kPrefix)), Simd::eq(suffix, Simd::splat(kSuffix)));
     seen = Simd::or_(seen, Simd::eq(prefix, Simd::splat(kCtrlZ)));
   }
   return w;
@@ -171,7 +171,8 @@ inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
 template <class Simd>
 inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
   typename Simd::Vec all = Simd::or_(a.v[0], b.v[0]);
-  for (std::size_t i = 1; i < kPerWindow<Simd>; ++i) all = Simd::or_(all, Simd::or_(a.v[i], b.v[i]));
+  for (std::size_t i = 1; i < kPerWindow<Simd>; ++i)
+    all = Simd::or_(all, Simd::or_(a.v[i], b.v[i]));
   return Simd::is_zero(all);
 }
 
@@ -181,7 +182,8 @@ inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
   std::uint64_t m = 0;
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec digit = Simd::load(s + Simd::kWidth * i + (kAddressColumn - 1));
-    const typename Simd::Vec passed = Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
+    const typename Simd::Vec passed =
+        Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
     m |= std::uint64_t{Simd::bits(passed)} << (Simd::kWidth * i);
   }
   return m;
@@ -208,8 +210,8 @@ inline unsigned lead_ok(const char* s) {
         Simd::subs(Simd::sub(Simd::or_(v, Simd::load_table(kLead.fold + at)),
                              Simd::load_table(kLead.low + at)),
                    Simd::load_table(kLead.width + at));
-    const typename Simd::Vec t2 =
-        Simd::subs(Simd::sub(v, Simd::load_table(kLead.low2 + at)), Simd::load_table(kLead.width2 + at));
+    const typename Simd::Vec t2 = Simd::subs(Simd::sub(v, Simd::load_table(kLead.low2 + at)),
+                                             Simd::load_table(kLead.width2 + at));
     failed = Simd::or_(failed, Simd::min(t1, t2));  // zero in a byte that passed either test
   }
   return static_cast<unsigned>(Simd::is_zero(failed));

@@ -141,7 +141,7 @@ class LineReader {
   bool ended_ = false;                   // nothing more will come from the source
   bool skip_lf_ = false;                 // the last block ended with a CR
   bool ctrl_z_left_ = false;             // leave_ctrl_z_to_caller()
-  char line_[kMaxLine];  // a line that runs over a block boundary
+  char line_[kMaxLine];                  // a line that runs over a block boundary
 };
 
 }  // namespace runtime

@@ -33,7 +33,7 @@ class InputText final : private ByteSource {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;  // as reports show it
+  std::string name_;      // as reports show it
   bool watched_ = false;  // a regular file, with its stamp at the open
   os::FileStamp stamp_;
   // Zeroed, as every text file is static. Blocks are read into it from its
@@ -63,7 +63,7 @@ class OutputText final : private ByteSink {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;  // as reports show it
+  std::string name_;      // as reports show it
   bool watched_ = false;  // a regular file that this run truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;

@@ -41,7 +41,10 @@ TEST(CommandLine, SplitsTheWideLineUnitByUnit) {
     Args args;
   } cases[] = {
       {u"symconv caf\u00e9.lst caf\u00e9.sym", {"symconv", "caf\xc3\xa9.lst", "caf\xc3\xa9.sym"}},
-      {u"symconv a\u00a5b.lst", {"symconv", "a\xc2\xa5" "b.lst"}},  // the yen sign, not a '\\'
+      {u"symconv a\u00a5b.lst",
+       {"symconv",
+        "a\xc2\xa5"
+        "b.lst"}},  // the yen sign, not a '\\'
       {u"symconv \"x\uff02 y.lst\" out.sym", {"symconv", "x\xef\xbc\x82 y.lst", "out.sym"}},
       {u"symconv \u65e5\u672c.lst", {"symconv", "\xe6\x97\xa5\xe6\x9c\xac.lst"}},
       {u"symconv \u3000x", {"symconv", "\xe3\x80\x80x"}},  // an ideographic space is no separator
@@ -57,8 +60,14 @@ TEST(CommandLine, SplitsTheWideLineUnitByUnit) {
 // WTF-8 stand for themselves.
 TEST(WideText, RoundTripsEveryUtf16String) {
   const std::u16string texts[] = {
-      u"", u"plain.lst", u"caf\u00e9", u"\u65e5\u672c\u8a9e", u"\U0001F600\U0010FFFF",
-      std::u16string(1, u'\xd800'), std::u16string(1, u'\xdfff'), std::u16string(u"\xdc00\xd800", 2),
+      u"",
+      u"plain.lst",
+      u"caf\u00e9",
+      u"\u65e5\u672c\u8a9e",
+      u"\U0001F600\U0010FFFF",
+      std::u16string(1, u'\xd800'),
+      std::u16string(1, u'\xdfff'),
+      std::u16string(u"\xdc00\xd800", 2),
       u"\u0080\u07ff\u0800\uffff",
   };
   for (const std::u16string& text : texts) {
@@ -69,8 +78,8 @@ TEST(WideText, RoundTripsEveryUtf16String) {
     std::u16string units;
   } odd[] = {
       {"\xff", u"\u00ff"},
-      {"\xc3", u"\u00c3"},                   // cut short
-      {"\xc0\xaf", u"\u00c0\u00af"},         // overlong
+      {"\xc3", u"\u00c3"},            // cut short
+      {"\xc0\xaf", u"\u00c0\u00af"},  // overlong
       {"\xe0\x80\xaf", u"\u00e0\u0080\u00af"},
       {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},  // past U+10FFFF
   };

@@ -197,9 +197,7 @@ TEST_P(Conversion, LineStartAfterALineEndInTheBlockBefore) {
 // lines placed at the very end of their allocation, with only the bytes it may
 // read around them, it reads and writes nothing more (the address sanitizer
 // would stop it), and it writes what the conversion of the same lines writes.
-TEST_P(Conversion, KernelReadsOnlyWhatItsContractAllows) {
-  const symconv::ConvertPiece kernel = symconv::fast_path_kernel(GetParam());
-  if (!kernel) GTEST_SKIP() << "no kernel: " << GetParam();
+TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
   std::string longest = k21 + "FE0A3H    ";
   while (longest.size() < 300) longest += 'n';
   const std::string cases[] = {
@@ -210,20 +208,29 @@ TEST_P(Conversion, KernelReadsOnlyWhatItsContractAllows) {
       std::string(500, 'F') + "\r" + sym("FE0A3H", "LAST"),
       "\r\n\r\n\r" + k21 + "FE0A3H    " + std::string(224, 'w') + "\r",
   };
-  for (const std::string& lines : cases) {
-    for (bool look : {false, true}) {
-      SCOPED_TRACE(testing::PrintToString(lines.substr(0, 60)));
-      const std::size_t before = symconv::fast_path::kBytesBefore;
-      const std::size_t after = std::max(symconv::fast_path::kBytesAfter,
-                                         symconv::fast_path::kTailAfterCr);
-      std::vector<char> in(before + lines.size() + after, '\0');
-      in[0] = '\r', in[1] = '\n';
-      std::copy(lines.begin(), lines.end(), in.begin() + static_cast<std::ptrdiff_t>(before));
-      const char* p = in.data() + before;
-      std::vector<char> out(lines.size() + symconv::fast_path::kSpill);
-      const symconv::PieceResult r = kernel(p, p + lines.size(), out.data(), look);
-      ASSERT_EQ(r.stop, symconv::PieceResult::Stop::piece_end);
-      EXPECT_EQ(std::string(out.data(), r.out), convert(kHeader + lines, {4096}));
+  std::vector<std::string> expected;  // line by line
+  ASSERT_TRUE(symconv::use_fast_path_variant("lines"));
+  for (const std::string& lines : cases) expected.push_back(convert(kHeader + lines, {4096}));
+  symconv::use_best_fast_path();
+  for (const char* variant : {"sse2", "avx2"}) {
+    const symconv::ConvertPiece kernel = symconv::fast_path_kernel(variant);
+    if (!kernel) continue;  // not in this build, or not on this processor
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+      const std::string& lines = cases[c];
+      for (bool look : {false, true}) {
+        SCOPED_TRACE(std::string(variant) + ": " + testing::PrintToString(lines.substr(0, 60)));
+        const std::size_t before = symconv::fast_path::kBytesBefore;
+        const std::size_t after =
+            std::max(symconv::fast_path::kBytesAfter, symconv::fast_path::kTailAfterCr);
+        std::vector<char> in(before + lines.size() + after, '\0');
+        in[0] = '\r', in[1] = '\n';
+        std::copy(lines.begin(), lines.end(), in.begin() + static_cast<std::ptrdiff_t>(before));
+        const char* p = in.data() + before;
+        std::vector<char> out(lines.size() + symconv::fast_path::kSpill);
+        const symconv::PieceResult r = kernel(p, p + lines.size(), out.data(), look);
+        ASSERT_EQ(r.stop, symconv::PieceResult::Stop::piece_end);
+        EXPECT_EQ(std::string(out.data(), r.out), expected[c]);
+      }
     }
   }
 }

@@ -795,7 +795,7 @@ TEST_F(ChangedUnderARun, ListingFromATerminalIsAnnounced) {
   for (int i = 0; i < 20000 && get(".stderr").value_or("") != announced; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(get(".stderr"), announced);  // before any input
+  EXPECT_EQ(get(".stderr"), announced);        // before any input
   EXPECT_EQ(::write(terminal, "\x04", 1), 1);  // Ctrl-D at a line's start: the end of the input
   EXPECT_EQ(run.wait(), 0);
   ::close(terminal);
@@ -900,7 +900,9 @@ TEST_F(Program, CommandLineIsSplitFromTheRawLine) {
 }
 
 // Names as UTF-8 in the test, UTF-16 for the system.
-fs::path u8path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path u8path(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Names reach the files as the command line gave them, in every ANSI code page:
 // no look-alike is opened in their place, and what the code page lacks is a '?'
@@ -910,29 +912,52 @@ TEST_F(Program, NamesOpenTheFilesNamed) {
   const std::string k932_decoy = "*** Public symbol list ***\r\n" + k21 + "FE001H    DECOY\r\n";
   struct {
     const char* name;
-    unsigned code_page;  // 0: any
+    unsigned code_page;                                      // 0: any
     std::vector<std::pair<std::string, std::string>> files;  // UTF-8 names
-    std::string command_line;                                 // after the program's name, UTF-8
+    std::string command_line;                                // after the program's name, UTF-8
     int status;
     std::string out;  // in the code page's bytes
     std::vector<std::pair<std::string, std::optional<std::string>>> after;
   } rows[] = {
-      {"an accented name beside its look-alike", 932,
+      {"an accented name beside its look-alike",
+       932,
        {{"caf\xc3\xa9.lst", kListing}, {"cafe.lst", k932_decoy}},
-       "caf\xc3\xa9.lst caf\xc3\xa9.sym", 0, "",
+       "caf\xc3\xa9.lst caf\xc3\xa9.sym",
+       0,
+       "",
        {{"caf\xc3\xa9.sym", kRecords}, {"cafe.sym", std::nullopt}}},
-      {"the yen sign is no path separator", 932,
-       {{"a\xc2\xa5" "b.lst", kListing}, {"a/b.lst", k932_decoy}},
-       "a\xc2\xa5" "b.lst out.sym", 0, "", {{"out.sym", kRecords}}},
-      {"a fullwidth quote does not split the name", 1252,
+      {"the yen sign is no path separator",
+       932,
+       {{"a\xc2\xa5"
+         "b.lst",
+         kListing},
+        {"a/b.lst", k932_decoy}},
+       "a\xc2\xa5"
+       "b.lst out.sym",
+       0,
+       "",
+       {{"out.sym", kRecords}}},
+      {"a fullwidth quote does not split the name",
+       1252,
        {{"x\xef\xbc\x82 y.lst", kListing}, {"x", k932_decoy}},
-       "\"x\xef\xbc\x82 y.lst\" out.sym", 0, "",
+       "\"x\xef\xbc\x82 y.lst\" out.sym",
+       0,
+       "",
        {{"out.sym", kRecords}, {"y.lst out.sym", std::nullopt}}},
-      {"a name outside the code page", 1252, {{"\xe6\x97\xa5\xe6\x9c\xac.lst", kListing}},
-       "\xe6\x97\xa5\xe6\x9c\xac.lst \xe6\x97\xa5\xe6\x9c\xac.sym", 0, "",
+      {"a name outside the code page",
+       1252,
+       {{"\xe6\x97\xa5\xe6\x9c\xac.lst", kListing}},
+       "\xe6\x97\xa5\xe6\x9c\xac.lst \xe6\x97\xa5\xe6\x9c\xac.sym",
+       0,
+       "",
        {{"\xe6\x97\xa5\xe6\x9c\xac.sym", kRecords}}},
-      {"such a name in a message", 1252, {{"in.lst", kListing}},
-       "in.lst nodir\\\xe6\x97\xa5\xe6\x9c\xac.sym", 1, "Cannot make nodir\\??.sym\r\n", {}},
+      {"such a name in a message",
+       1252,
+       {{"in.lst", kListing}},
+       "in.lst nodir\\\xe6\x97\xa5\xe6\x9c\xac.sym",
+       1,
+       "Cannot make nodir\\??.sym\r\n",
+       {}},
   };
   const unsigned code_page = GetACP();
   if (const char* expected = std::getenv("SYMCONV_EXPECT_CODE_PAGE")) {
@@ -994,8 +1019,9 @@ TEST_F(Program, LongPathsWork) {
 TEST_F(Program, OutputThatAnotherProgramReadsIsMade) {
   put("in.lst", kListing);
   put("out.sym", kOld);
-  HANDLE reader = CreateFileA(at("out.sym").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE reader =
+      CreateFileA(at("out.sym").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   Result r = run({"in.lst", "out.sym"});
   CloseHandle(reader);

@@ -101,7 +101,8 @@ bool remove_by_name() {
 }  // namespace
 
 std::vector<std::string> command_line(int, char**) {
-  return split_command_line(std::u16string_view(reinterpret_cast<const char16_t*>(GetCommandLineW())));
+  return split_command_line(
+      std::u16string_view(reinterpret_cast<const char16_t*>(GetCommandLineW())));
 }
 
 std::string message_name(const std::string& name) {
@@ -115,7 +116,8 @@ std::string message_name(const std::string& name) {
   const int length = static_cast<int>(w.size());
   int n = WideCharToMultiByte(code_page, flags, w.data(), length, nullptr, 0, missing, nullptr);
   std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(code_page, flags, w.data(), length, bytes.data(), n, missing, nullptr);
+  if (n > 0)
+    WideCharToMultiByte(code_page, flags, w.data(), length, bytes.data(), n, missing, nullptr);
   return bytes;
 }
 
