@@ -117,13 +117,13 @@ void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from,
     in.consume(end, /*after_cr=*/true);
     return;
   }
-  const char* const cut_line = runtime::last_cr_end(begin, z);
-  if (cut_line < from) {
-    in.consume(z, false);  // converted with the piece before `from`
-  } else {
-    if (cut_line > from) cut_into_pieces(from, cut_line, out, false);  // no Ctrl-Z in them
-    in.consume(cut_line, /*after_cr=*/cut_line != begin);
-  }
+  // The lines before the cut one end at a CR before the Ctrl-Z: none of them
+  // holds it.
+  const char* cut_line = runtime::last_cr_end(begin, z);
+  if (cut_line > from) cut_into_pieces(from, cut_line, out, false);
+  // The cut line begins after that CR's LF, which a piece's start may follow.
+  if (cut_line != begin && cut_line < z && *cut_line == '\n') ++cut_line;
+  in.consume(cut_line < from ? z : cut_line, false);  // one begun before `from` was converted
   in.end_input_at(z);
 }
 

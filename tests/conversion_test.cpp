@@ -57,6 +57,9 @@ void many_lines(std::string& listing, std::string& records) {
 }
 
 TEST_P(Conversion, ListingsGiveTheirRecords) {
+  std::string first_block = kHeader + sym("FE000H", "A");
+  while (first_block.size() + 100 < 4096) first_block += std::string(98, 'y') + "\r\n";
+  first_block += std::string(4096 - first_block.size() - 2, 'y') + "\r\n";
   std::string many, many_records;
   many_lines(many, many_records);
   // F at columns 22 and 23 and H at 27 of every sixth byte: more than two line
@@ -126,6 +129,11 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
        kHeader + sym("FE000H", "A") + k21 + "FE0A3H    " + std::string(50, 'L') + "\032" +
            std::string(40, 'L') + "\r\n" + sym("FE001H", "B"),
        "FE000,A(3), 3\r\nFE0A3," + std::string(50, 'L') + "(3), 3\r\n"},
+      {"Ctrl-Z in a long name in a later block, a piece's start between the CR and the LF "
+       "before its line",
+       first_block + std::string(62, 'x') + "\r\n" + k21 + "FE0A3H    " + std::string(100, 'L') +
+           "\032" + std::string(40, 'L') + "\r\n" + sym("FE001H", "B"),
+       "FE000,A(3), 3\r\nFE0A3," + std::string(100, 'L') + "(3), 3\r\n"},
       {"many candidates in one window, one of them a symbol line",
        kHeader + junk + "\r\n" + sym("FE0A3H", "RESET") + junk + "\r\n" + sym("FFFF0H", "V"),
        "FE0A3,RESET(3), 3\r\nFFFF0,V(3), 3\r\n"},
@@ -147,6 +155,7 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
        "FFABC,A(3), 3\r\nFEBCD,B(3), 3\r\nFEDEF,C(3), 3\r\n"},
   };
   // Blocks of one size, and of sizes that change from read to read, as a pipe's.
+  // A block of 4096 is then `first_block`, whose lines end with it.
   const std::vector<std::vector<std::size_t>> blockings = {
       {1}, {5}, {37}, {64}, {100}, {4096}, {70, 3}, {1000, 1, 33}, {4096, 4095, 2}};
   // The fast path's pieces, whole and cut short, so that piece ends fall on
