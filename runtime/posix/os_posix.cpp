@@ -97,13 +97,6 @@ void release_all_holds() {
   release_removing_signals();
 }
 
-struct HeldHere {
-  HeldHere() { hold_removing_signals(); }
-  ~HeldHere() { release_removing_signals(); }
-  HeldHere(const HeldHere&) = delete;
-  HeldHere& operator=(const HeldHere&) = delete;
-};
-
 // Removes the run's own output if its name in its folder is still that file; 0
 // or the error. Only async-signal-safe calls; the output stays armed until its
 // name is gone, so a removal cut short is never taken for a done one.
@@ -281,7 +274,7 @@ Handle open_output(const std::string& name, Handle input) {
   // From before the file can exist until it is armed, a removing signal waits:
   // it then finds the output armed (and removes it) or never made.
   install_signal_handlers();
-  HeldHere held;
+  RemovalSignalsHeld held;
   // Not truncated yet: a failure below must leave an existing file as it was.
   int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd == -1) return fail(errno);
