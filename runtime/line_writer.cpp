@@ -23,9 +23,9 @@ void LineWriter::write_block() {
   std::memmove(buf_, buf_ + block_, used_);
 }
 
-void LineWriter::write_line(std::string_view bytes) {
+void LineWriter::write_line(std::string_view bytes, std::string_view line_end) {
   append(bytes.data(), bytes.size());
-  append("\r\n", 2);
+  append(line_end.data(), line_end.size());
   if (flush_each_line_) flush();
 }
 

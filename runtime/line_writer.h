@@ -56,12 +56,6 @@ class LineWriter {
     return buf_ + used_;
   }
 
-  // Ends what was begun by begin_line() at `end`, with no line end of its own.
-  void end_text(char* end) {
-    used_ = static_cast<std::size_t>(end - buf_);
-    if (flush_each_line_) flush();
-  }
-
   // Ends the line begun by begin_line() at `end` and appends CR LF.
   void end_line(char* end) {
     end[0] = '\r';
@@ -89,8 +83,8 @@ class LineWriter {
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
   bool flushes_each_line() const { return flush_each_line_; }
 
-  // Appends bytes of any length and CR LF.
-  void write_line(std::string_view bytes);
+  // Appends bytes of any length and the line end, CR LF unless another is given.
+  void write_line(std::string_view bytes, std::string_view line_end = "\r\n");
 
   // Hands what is buffered to the sink.
   void flush() {

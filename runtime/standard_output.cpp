@@ -1,7 +1,5 @@
 #include "runtime/standard_output.h"
 
-#include <algorithm>
-
 #include "runtime/block_sizes.h"
 #include "runtime/process.h"
 
@@ -72,11 +70,7 @@ void write_message(std::string_view line) {
 
 void write_text_line(std::string_view line) {
   if (!g_channel.open()) io_error("write", kName, g_channel.why_not());
-  std::string text(line);
-  text.append(os::kLineEnd);
-  char* at = g_channel.lines().begin_line(text.size());
-  at = std::copy(text.begin(), text.end(), at);
-  g_channel.lines().end_text(at);
+  g_channel.lines().write_line(line, os::kLineEnd);
 }
 
 void close() { g_channel.close(); }
