@@ -51,7 +51,8 @@ void WarnOfIgnoredArguments() {
   if (runtime::param_count() <= 2) return;
   std::string ignored = "arguments after the second are ignored:";
   for (int i = 3; i <= runtime::param_count(); ++i)
-    ignored.append(" ").append(runtime::os::message_name(runtime::param_str(i)));
+    ignored.append(" ").append(
+        runtime::display_name(runtime::param_str(i), runtime::os::StdStream::output));
   runtime::warn(ignored);
 }
 
@@ -76,17 +77,36 @@ void OpenInput() {
   }
 }
 
-// True when `name` is an existing file, not the listing, that holds the header
-// line of a public symbol list: a listing, most likely named in the place of
-// the output by mistake. An output of this program begins with a record line,
-// which no listing does, and is told by its first block.
+[[noreturn]] void FailToMakeOutput(const std::string& name, const std::string& why) {
+  FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
+             runtime::display_name(name, runtime::os::StdStream::output), why);
+}
+
+// True when the existing file under the output's name (not the listing)
+// holds the header line of a public symbol list: a listing, most likely named
+// in the place of the output by mistake. An output of this program begins
+// with a whole record line, which no listing does, and is told by its first
+// block; any other file is searched to its end. A look that fails ends the run
+// before anything is written.
 bool HoldsASymbolList(const std::string& name) {
-  if (name.empty() || !ExistingOutput.open(name, InputFile)) return false;
-  std::string_view block = ExistingOutput.read();
+  std::string why;
+  if (!ExistingOutput.open(name, InputFile, why)) FailToMakeOutput(name, why);
+  if (!ExistingOutput.readable()) return false;
+  symconv::HeaderSearch search;
   bool holds = false;
-  if (!symconv::is_record_line(block)) {
-    symconv::HeaderSearch search;
-    for (; !block.empty() && !holds; block = ExistingOutput.read()) holds = search.feed(block);
+  bool first = true;
+  for (;;) {
+    std::string_view block;
+    bool after_hole = false;
+    if (!ExistingOutput.read(block, after_hole, why)) {
+      ExistingOutput.close();
+      FailToMakeOutput(name, why);
+    }
+    if (block.empty()) break;
+    if (first && !after_hole && symconv::begins_with_record_line(block)) break;
+    first = false;
+    if (after_hole) search.gap();
+    if ((holds = search.feed(block))) break;
   }
   ExistingOutput.close();
   return holds;
@@ -94,24 +114,21 @@ bool HoldsASymbolList(const std::string& name) {
 
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
-  if (HoldsASymbolList(name)) {
-    FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
-               runtime::display_name(name, runtime::os::StdStream::output),
-               "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
+  if (!name.empty() && HoldsASymbolList(name)) {
+    FailToMakeOutput(name, "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
   }
   std::string why;
-  if (!OutputFile.open(name, &InputFile, why)) {
-    FailToOpen("Cannot make " + runtime::os::message_name(name), "create",
-               runtime::display_name(name, runtime::os::StdStream::output), why);
+  if (!OutputFile.open(name, &InputFile, ExistingOutput.looked(), why)) {
+    FailToMakeOutput(name, why);
   }
-  // From here on, a run that fails leaves no output behind.
-  runtime::add_exit_proc([] { OutputFile.discard(); });
 }
 
 void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
   if (summary.has_header) return;
   std::string warning(runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input));
-  warning.append(" has no line \"").append(symconv::kHeaderLine).append("\"; no records written");
+  warning.append(" has no line \"").append(symconv::kHeaderLine).append("\"");
+  if (summary.ctrl_z_end) warning.append(" before its end at a Ctrl-Z (byte 1A hex)");
+  warning.append("; no records written");
   if (summary.lf_line_ends) {
     warning.append(": its lines end in LF alone, and a line ends only at a CR or CR LF");
   }
@@ -123,6 +140,11 @@ void WarnOfSymbolLines(const symconv::ListingSummary& summary) {
   const std::string name =
       runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input);
   const std::string header = std::string(" \"").append(symconv::kHeaderLine).append("\"");
+  if (summary.has_header && summary.header_has_lf && !summary.lines_after_header) {
+    runtime::warn(name + " has no line after its line" + header +
+                  "; no records written: its lines end in LF alone, and a line ends only at a CR "
+                  "or CR LF");
+  }
   if (summary.lines_after_header && !summary.symbol_layout_seen && !summary.records_written) {
     runtime::warn(name + " has no symbol line after its line" + header +
                   " (21 blanks, five hex digits at columns 22-26, then H); no records written");

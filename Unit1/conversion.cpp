@@ -15,10 +15,14 @@ bool skip_to_header(runtime::LineReader& in, ListingSummary& summary) {
   bool first_line_has_lf = false;
   while (!in.at_end()) {
     const std::string_view line = in.read_line();
-    if (is_header_line(line)) return summary.has_header = true;
+    if (is_header_line(line)) {
+      summary.header_has_lf = line.find('\n') != std::string_view::npos;
+      return summary.has_header = true;
+    }
     if (lines_before++ == 0) first_line_has_lf = line.find('\n') != std::string_view::npos;
   }
   summary.lf_line_ends = lines_before == 1 && first_line_has_lf;
+  summary.ctrl_z_end = in.ends_at_ctrl_z();
   return false;
 }
 

@@ -13,6 +13,11 @@ struct ListingSummary {
   // No header, and the whole listing read as one line with an LF in it: a
   // listing whose lines end in LF alone.
   bool lf_line_ends = false;
+  // No header, and the input ended at a Ctrl-Z (not at its physical end).
+  bool ctrl_z_end = false;
+  // The header line holds an LF: with no line after it, the listing's lines
+  // end in LF alone.
+  bool header_has_lf = false;
   bool lines_after_header = false;  // at least one line followed the header
   // One of the first kLayoutSearchLines lines after it had the symbol layout,
   // at any address.

@@ -43,25 +43,52 @@ bool has_symbol_layout(std::string_view line) {
   return line[layout::kSuffixColumn - 1] == layout::kSuffix;
 }
 
-bool is_record_line(std::string_view line) {
-  if (line.size() < 1 + layout::kAddressDigits || line[0] != layout::kPrefix) return false;
+bool begins_with_record_line(std::string_view text) {
+  constexpr std::string_view suffix = kRecordSuffix;
+  const std::size_t cr = text.substr(0, kMaxRecord + 1).find('\r');
+  if (cr == std::string_view::npos || cr + 1 >= text.size() || text[cr + 1] != '\n') return false;
+  const std::string_view line = text.substr(0, cr);
+  if (line.size() < layout::kRecordHead + 1 + suffix.size()) return false;
+  if (line[0] != layout::kPrefix || line[layout::kRecordHead - 1] != layout::kRecordSeparator)
+    return false;
   for (std::size_t i = 1; i <= layout::kAddressDigits; ++i) {
-    if (hex_digit(static_cast<unsigned char>(line[i])) < 0) return false;
+    const char c = line[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
-  return true;
+  return line.substr(line.size() - suffix.size()) == suffix;
 }
 
 bool HeaderSearch::feed(std::string_view bytes) {
-  const int whole = static_cast<int>(kHeaderLine.size());
-  for (char c : bytes) {
-    if (matched_ == whole) return true;
-    if (matched_ >= 0 && c == kHeaderLine[static_cast<std::size_t>(matched_)]) {
-      ++matched_;
-    } else {
-      matched_ = c == '\r' || c == '\n' ? 0 : -1;  // the header holds neither
+  constexpr std::size_t whole = kHeaderLine.size();
+  if (found_) return true;
+  if (bytes.empty()) return false;
+  // A header begun at a line start before this block.
+  if (matched_ >= 0) {
+    const std::size_t need = whole - static_cast<std::size_t>(matched_);
+    const std::size_t n = bytes.size() < need ? bytes.size() : need;
+    if (bytes.substr(0, n) == kHeaderLine.substr(static_cast<std::size_t>(matched_), n)) {
+      if (n == need) return found_ = true;
+      matched_ += static_cast<int>(n);  // the block ends within the header
+      return false;
     }
   }
-  return matched_ == whole;
+  // Headers that start within the block, after a CR or an LF.
+  for (std::size_t at = bytes.find(kHeaderLine, 1); at != std::string_view::npos;
+       at = bytes.find(kHeaderLine, at + 1)) {
+    if (bytes[at - 1] == '\r' || bytes[at - 1] == '\n') return found_ = true;
+  }
+  // What the next block may complete: a line start among the last bytes,
+  // followed by the first bytes of the header up to the block's end.
+  matched_ = -1;
+  const std::size_t end = bytes.size();
+  const std::size_t from = end > whole ? end - whole : 0;
+  const std::size_t last = bytes.substr(from).find_last_of("\r\n");
+  if (last != std::string_view::npos) {
+    const std::string_view rest = bytes.substr(from + last + 1);
+    if (rest.size() < whole && kHeaderLine.substr(0, rest.size()) == rest)
+      matched_ = static_cast<int>(rest.size());
+  }
+  return false;
 }
 
 bool match_symbol_line(std::string_view line, Symbol& symbol) {

@@ -32,20 +32,28 @@ inline bool is_header_line(std::string_view line) {
 // blanks, five hexadecimal digits at columns 22 to 26, then 'H'.
 bool has_symbol_layout(std::string_view line);
 
-// True when the line begins as a symbol record does: 'F' and four hexadecimal
-// digits. No listing's header line does.
-bool is_record_line(std::string_view line);
+// True when the text begins with a whole symbol record line, as this program
+// writes one: 'F', four uppercase hexadecimal digits, ',', a name of 1 to 224
+// bytes without a CR, "(3), 3" and CR LF. No listing begins so.
+bool begins_with_record_line(std::string_view text);
 
 // Looks for the header line in a text fed block by block: at the text's start
 // or right after a CR or an LF (so also in a listing whose lines end in LF
-// alone). Tells a listing from any other text.
+// alone). Tells a listing from any other text. Each block is searched for the
+// header's bytes as a whole, not byte by byte.
 class HeaderSearch {
  public:
   // True once the header line has been seen in what was fed so far.
   bool feed(std::string_view bytes);
+  // What comes next does not follow what was fed: a hole of NUL bytes lies
+  // between, so no line starts where it ends.
+  void gap() { matched_ = found_ ? matched_ : -1; }
 
  private:
-  int matched_ = 0;  // header bytes matched at a line start; -1: not at one
+  bool found_ = false;
+  // Header bytes matched at a line start at the end of what was fed; -1: the
+  // text fed so far does not end within a line start's first header bytes.
+  int matched_ = 0;
 };
 
 // The value of the hex digits read from the left of `digits`, up to the first

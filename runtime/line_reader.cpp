@@ -38,6 +38,7 @@ bool LineReader::fill() {
     if (const void* z = std::memchr(unchecked_end_, kCtrlZ, unsearched)) {
       end_ = static_cast<const char*>(z);
       ended_ = true;
+      at_ctrl_z_ = true;
       if (whole_end_ > end_) whole_end_ = last_cr_end(buf_, end_);
     }
     std::memset(buf_ + (end_ - buf_), 0, text::kSlack);  // past the buffered bytes: no CR, no LF
@@ -62,6 +63,7 @@ void LineReader::end_at(const char* ctrl_z) {
   whole_end_ = pos_;
   unchecked_end_ = buf_;
   ended_ = true;
+  at_ctrl_z_ = true;
   skip_lf_ = false;
 }
 

@@ -44,6 +44,7 @@ class LineReader {
     buf_[-2] = buf_[-1] = 0;  // nothing before the first block
     pos_ = end_ = whole_end_ = unchecked_end_ = buf_;
     ended_ = false;
+    at_ctrl_z_ = false;
     skip_lf_ = false;
     ctrl_z_left_ = false;
   }
@@ -54,6 +55,10 @@ class LineReader {
   // there (end_input_at()). What at_end() and read_line() look at is still
   // searched by the reader.
   void leave_ctrl_z_to_caller() { ctrl_z_left_ = true; }
+
+  // True once the input is known to end at a Ctrl-Z rather than at its
+  // physical end (surely so once at_end() is true).
+  bool ends_at_ctrl_z() const { return at_ctrl_z_; }
 
   // True when the next byte to read is the end of the input.
   bool at_end() {
@@ -139,6 +144,7 @@ class LineReader {
   const char* whole_end_ = nullptr;      // one past the last CR of the block
   const char* unchecked_end_ = nullptr;  // bytes before it may hold a Ctrl-Z
   bool ended_ = false;                   // nothing more will come from the source
+  bool at_ctrl_z_ = false;               // ended_ by a Ctrl-Z
   bool skip_lf_ = false;                 // the last block ended with a CR
   bool ctrl_z_left_ = false;             // leave_ctrl_z_to_caller()
   char line_[kMaxLine];                  // a line that runs over a block boundary

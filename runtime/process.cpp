@@ -14,6 +14,10 @@ std::vector<Procedure> g_exit_procs;
 std::vector<Procedure> g_finalizers;
 bool g_failed = false;
 LifecycleObserver g_observer = nullptr;
+// While a failed run's exit procedures run ahead of its report, the lines they
+// report wait here, to follow the report.
+bool g_deferring = false;
+std::string g_deferred;
 
 // Takes the last procedure off the list and runs it.
 void run_last(std::vector<Procedure>& list) {
@@ -27,9 +31,15 @@ void run_last(std::vector<Procedure>& list) {
 void add_exit_proc(Procedure proc) { g_exit_procs.push_back(proc); }
 void add_finalizer(Procedure finalize) { g_finalizers.push_back(finalize); }
 
-void shutdown() {
+namespace {
+void run_exit_procs() {
   if (!g_exit_procs.empty()) lifecycle_event("exit procedures");
   while (!g_exit_procs.empty()) run_last(g_exit_procs);
+}
+}  // namespace
+
+void shutdown() {
+  run_exit_procs();
   while (!g_finalizers.empty()) run_last(g_finalizers);
 }
 
@@ -45,13 +55,22 @@ namespace {
 // that ends the run goes to the system's last resort, and any other nowhere:
 // an unattended run never waits for a person.
 void report_line(std::string_view what, bool ends_the_run) {
-  std::string text;
-  text.append(kProgramName).append(": ").append(what).append(os::kLineEnd);
+  const std::string text = report_text(what);
+  if (g_deferring) {
+    g_deferred += text;
+    return;
+  }
   os::Handle err = os::std_handle(os::StdStream::error);
   if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
   if (ends_the_run) os::show_error_box(what);
 }
 }  // namespace
+
+std::string report_text(std::string_view what) {
+  std::string text;
+  text.append(kProgramName).append(": ").append(what).append(os::kLineEnd);
+  return text;
+}
 
 void report(std::string_view what) { report_line(what, false); }
 
@@ -81,7 +100,18 @@ void io_error(std::string_view action, std::string_view file, int code) {
 
 void fatal_error(std::string_view what) {
   g_failed = true;
+  // What the exit procedures undo (a named output is removed) is done before
+  // the report is written: a report that cannot be written, or that waits on
+  // a full pipe, or that the broken-pipe signal cuts short, leaves nothing
+  // behind.
+  g_deferring = true;
+  run_exit_procs();
+  g_deferring = false;
   report_line(what, true);
+  const std::string deferred = std::move(g_deferred);
+  g_deferred.clear();
+  os::Handle err = os::std_handle(os::StdStream::error);
+  if (!deferred.empty() && err != os::kNoHandle) os::write(err, deferred.data(), deferred.size());
   halt(1);
 }
 

@@ -3,6 +3,7 @@
 // own files hand it what must run at the end.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace runtime {
@@ -32,6 +33,8 @@ bool failed();
 // One line on standard error, "symconv: <what>", ended as the system ends
 // lines (nowhere when there is no standard error). The run goes on.
 void report(std::string_view what);
+// The line that report() writes: "symconv: <what>" and the line end.
+std::string report_text(std::string_view what);
 // The same as "symconv: warning: <what>".
 void warn(std::string_view what);
 
@@ -45,8 +48,10 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 [[noreturn]] void io_error(std::string_view action, std::string_view file, std::string_view reason);
 [[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
 
-// The report of any other unhandled error, then the same end. Where there is
-// no standard error, these reports alone go to os::show_error_box().
+// The report of any other unhandled error, then the same end. The exit
+// procedures (which remove a named output) run before the report is written;
+// what they report follows it. Where there is no standard error, these
+// reports alone go to os::show_error_box().
 [[noreturn]] void fatal_error(std::string_view what);
 
 // Test seam: every start-up and shutdown step is announced to the observer.

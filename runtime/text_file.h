@@ -42,19 +42,47 @@ class InputText final : private ByteSource {
   LineReader reader_{buffer_ + kPageSize, kInputBlock};
 };
 
+// An existing file under the name the output will be opened under, looked at
+// first. Only a regular file that is not the listing is read: from its start,
+// block by block, past its holes, as far as the caller wants.
+class ExistingFile {
+ public:
+  // Looks the name up. False, with the reason in `why`, when the look fails
+  // for any reason but the file's absence.
+  bool open(const std::string& name, const InputText& input, std::string& why);
+  const os::LookedAt& looked() const { return looked_; }
+  // A regular file, not the listing, that read() reads.
+  bool readable() const { return handle_ != os::kNoHandle; }
+  // The next block of data into `block` (empty at the end), with `after_hole`
+  // set when a hole lay before it. False, with the reason, when a read fails.
+  bool read(std::string_view& block, bool& after_hole, std::string& why);
+  void close();
+
+ private:
+  os::Handle handle_ = os::kNoHandle;
+  os::LookedAt looked_;
+  std::uint64_t offset_ = 0;
+  alignas(kPageSize) char buffer_[kInputBlock];
+};
+
 class OutputText final : private ByteSink {
  public:
-  // False, with the reason in `why`, when the file cannot be made. It is refused
-  // when it is the same file as `input` (nullptr for none). A console is written
-  // out at every line end. An empty name is standard output, shared with the
+  // False, with the reason in `why`, when the file cannot be made. It must be
+  // the file that `looked` found under the name, and it is refused when it is
+  // the same file as `input` (nullptr for none). A console is written out at
+  // every line end. An empty name is standard output, shared with the
   // messages.
-  bool open(const std::string& name, const InputText* input, std::string& why);
+  //
+  // A named output owns its removal: until close() has made it whole, the end
+  // of the run (a failure, any exit) discards it.
+  bool open(const std::string& name, const InputText* input, const os::LookedAt& looked,
+            std::string& why);
   LineWriter& lines() { return *lines_; }
   // Writes out what is buffered and closes the file (standard output is closed
   // in the shutdown). Only then is the file whole.
   void close();
   // For a run that failed: closes the file, if it is still open, and removes
-  // what it holds (os::discard_output); a removal that fails is reported.
+  // it (os::discard_output); what could not be done is reported.
   void discard();
 
  private:
@@ -71,23 +99,8 @@ class OutputText final : private ByteSink {
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
 };
 
-// An existing regular file, looked at before it is made the output: read
-// without a lock from its start, block by block, as far as the caller wants.
-class ExistingFile {
- public:
-  // False when there is no such file, or when it is the listing (`input`).
-  bool open(const std::string& name, const InputText& input);
-  // The next block; empty at its end. A failed read is reported and ends the run.
-  std::string_view read();
-  void close();
-
- private:
-  os::Handle handle_ = os::kNoHandle;
-  std::string name_;
-  alignas(kPageSize) char buffer_[kProbeBlock];
-};
-
-// The name a file goes by in a report (os::message_name()).
+// The name a file goes by in a report (os::message_name()); one that holds a
+// control byte is quoted ($'a\nb.lst'), so that a report stays one line.
 std::string display_name(const std::string& name, os::StdStream stream);
 
 }  // namespace runtime

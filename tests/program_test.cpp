@@ -434,17 +434,18 @@ TEST_F(Program, HelpAndVersionAsTheOneArgument) {
   }
 }
 
-// Another writer holds the file open, as a concurrent run would.
+// Another program holds the file open and locked.
 class HeldForWriting {
  public:
-  explicit HeldForWriting(const std::string& path) {
+  explicit HeldForWriting(const std::string& path, bool shared = false) {
 #ifdef _WIN32
+    (void)shared;
     h_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     held_ = h_ != INVALID_HANDLE_VALUE;
 #else
     fd_ = ::open(path.c_str(), O_RDONLY);
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+    held_ = fd_ >= 0 && ::flock(fd_, shared ? LOCK_SH : LOCK_EX) == 0;
 #endif
   }
   ~HeldForWriting() {
@@ -465,16 +466,21 @@ class HeldForWriting {
 #endif
 };
 
+// A lock that another program holds says so; it is not taken for a run of
+// ours (which ConcurrentRunsIntoOneOutputNeverMix meets).
 TEST_F(Program, OutputHeldByAnotherWriterIsLeftAlone) {
-  put("in.lst", kListing);
-  put("out.sym", kOld);
-  HeldForWriting other(at("out.sym"));
-  ASSERT_TRUE(other.held());
-  Result r = run({"in.lst", "out.sym"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
-  expect_reports(r.err, "symconv: cannot create out.sym: another symconv run is writing it\n");
-  EXPECT_EQ(get("out.sym"), kOld);
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "a shared lock" : "an exclusive lock");
+    put("in.lst", kListing);
+    put("out.sym", kOld);
+    HeldForWriting other(at("out.sym"), shared);
+    ASSERT_TRUE(other.held());
+    Result r = run({"in.lst", "out.sym"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot make out.sym\r\n");
+    expect_reports(r.err, "symconv: cannot create out.sym: another program holds a lock on it\n");
+    EXPECT_EQ(get("out.sym"), kOld);
+  }
 }
 
 // A listing of about `bytes` bytes whose records are `records`.
@@ -759,8 +765,9 @@ TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
     std::string err;
   } cases[] = {
       {"made, not yet the run's own", "output-opened", -1, std::nullopt, ""},
-      {"in a failed run's removal", "removing", 200000, std::nullopt,
-       "symconv: cannot write out.sym: File too large\n"},
+      // Removed before the report is written: the held signal ends the run
+      // there, and the report goes with it.
+      {"in a failed run's removal", "removing", 200000, std::nullopt, ""},
       {"closed whole, not yet kept", "output-closed", -1, records, ""},
   };
   for (const auto& c : cases) {

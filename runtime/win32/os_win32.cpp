@@ -52,6 +52,23 @@ std::wstring path_to_open(const std::string& name) {
   return L"\\\\?\\" + full;
 }
 
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+// Empties the file and dates it to 1980-01-01, the first day a FAT time can
+// hold, so that a build takes it for out of date.
+bool empty_and_date(HANDLE h) {
+  SYSTEMTIME day{};
+  day.wYear = 1980;
+  day.wMonth = 1;
+  day.wDay = 1;
+  FILETIME time;
+  LARGE_INTEGER start{};
+  return SystemTimeToFileTime(&day, &time) && SetFilePointerEx(h, start, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(h) && SetFileTime(h, nullptr, &time, &time);
+}
+
 bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
@@ -123,6 +140,9 @@ std::string message_name(const std::string& name) {
 
 const std::string_view kLineEnd = "\r\n";
 const std::string_view kEndOfInputKeys = "Ctrl-Z and Enter";
+const std::string_view kEpochDate = "1980-01-01";
+
+void install_signal_handlers() {}  // no signals on Windows
 
 Handle std_handle(StdStream stream) {
   DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
@@ -144,20 +164,54 @@ Handle open_input(const std::string& name) {
   return wrap(h);
 }
 
-Handle open_existing(const std::string& name) {
-  HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
-  FileStamp stamp;
-  if (!file_stamp(wrap(h), stamp) || !stamp.regular) {
-    CloseHandle(h);
-    return fail(ERROR_INVALID_PARAMETER);
+bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
+  found = {};
+  h = kNoHandle;
+  const std::wstring path = path_to_open(name);
+  if (starts_with(path, L"\\\\.\\")) {  // a device or a pipe: never opened to be looked at
+    found.kind = LookedAt::Kind::other;
+    return true;
   }
-  return wrap(h);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    g_last_error = code;
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    found.kind = LookedAt::Kind::other;
+    return true;
+  }
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    g_last_error = code;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    found.kind = LookedAt::Kind::other;
+    return true;
+  }
+  if (!GetFileInformationByHandle(file, &info)) {
+    g_last_error = GetLastError();
+    CloseHandle(file);
+    return false;
+  }
+  found.kind = LookedAt::Kind::regular;
+  found.id = id_of(info);
+  h = wrap(file);
+  return true;
 }
 
-Handle open_output(const std::string& name, Handle input) {
+int seek_data(Handle, std::uint64_t&) { return 1; }  // holes are read as they are
+
+Handle open_output(const std::string& name, Handle input, const LookedAt& looked) {
   // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it
   // was. DELETE access lets a failed run remove the file through this handle;
   // a file that another program holds without sharing its deletion, or that
@@ -180,7 +234,12 @@ Handle open_output(const std::string& name, Handle input) {
     return fail(static_cast<DWORD>(kErrorIsTheListing));
   }
   BY_HANDLE_FILE_INFORMATION opened;
-  if (identity(h, opened)) {
+  const bool disk_file = identity(h, opened);
+  if (looked.kind == LookedAt::Kind::regular && !(disk_file && id_of(opened) == looked.id)) {
+    CloseHandle(h);
+    return fail(static_cast<DWORD>(kErrorNameReplaced));
+  }
+  if (disk_file) {
     if (!SetEndOfFile(h)) {
       DWORD code = GetLastError();
       CloseHandle(h);
@@ -201,19 +260,23 @@ void keep_output(Handle h) {
   if (native(h) == g_own.handle) g_own = OwnOutput{};
 }
 
-bool discard_output(Handle h) {
+Discarded discard_output(Handle h) {
   if (native(h) != g_own.handle) {
     CloseHandle(native(h));
-    return true;
+    return Discarded::removed;
   }
   // Through the handle where it may delete; else, and also when the handle is
-  // no longer open (a close that failed), by name once it is closed.
+  // no longer open (a close that failed), by name once it is closed. Emptied
+  // first in that case, through the handle, for a removal that is refused.
   bool removed = g_own.deletes && mark_for_deletion(native(h));
+  const bool emptied = !removed && empty_and_date(native(h));
   CloseHandle(native(h));  // a file marked for deletion goes with its last handle
   if (!removed) removed = remove_by_name();
   g_own = OwnOutput{};
-  return removed;
+  return removed ? Discarded::removed : emptied ? Discarded::emptied : Discarded::left;
 }
+
+void prepare_removal_reports(Handle, std::string_view, std::string_view) {}  // no signals
 
 RemovalSignalsHeld::RemovalSignalsHeld() {}  // no signals on Windows
 RemovalSignalsHeld::~RemovalSignalsHeld() {}

@@ -1,0 +1,75 @@
+// The fault injector of the test build (fault_injection.h).
+#include "runtime/posix/fault_injection.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace runtime::os::sys {
+namespace {
+
+enum class Mode { none, fail, fail2, signal };
+Mode g_mode = Mode::none;
+unsigned long g_at = 0;  // the call that the fault strikes, from 1
+int g_signal = SIGTERM;
+volatile sig_atomic_t g_calls = 0;
+const char* g_count_path = nullptr;
+const char* g_point = nullptr;
+
+}  // namespace
+
+void start_fault_injection() {
+  g_point = std::getenv("SYMCONV_FAULT_AT");
+  g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
+  const char* fault = std::getenv("SYMCONV_FAULT");
+  if (!fault) return;
+  const std::string spec = fault;
+  const std::size_t colon = spec.find(':');
+  if (colon == std::string::npos) return;
+  const std::string mode = spec.substr(0, colon);
+  char* rest = nullptr;
+  g_at = std::strtoul(spec.c_str() + colon + 1, &rest, 10);
+  if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
+  g_mode = mode == "fail"     ? Mode::fail
+           : mode == "fail2"  ? Mode::fail2
+           : mode == "signal" ? Mode::signal
+                              : Mode::none;
+}
+
+void end_fault_injection() {
+  if (!g_count_path) return;
+  const std::string count = std::to_string(static_cast<long>(g_calls)) + "\n";
+  int fd = ::open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd == -1) return;
+  if (::write(fd, count.data(), count.size()) < 0) {
+  }
+  ::close(fd);
+}
+
+int injected_fault(int first_error, int second_error) {
+  const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
+  g_calls = static_cast<sig_atomic_t>(n);
+  if (g_mode == Mode::none || n != g_at) return 0;
+  switch (g_mode) {
+    case Mode::fail:
+      return first_error;
+    case Mode::fail2:
+      return second_error;
+    case Mode::signal:
+      ::raise(g_signal);
+      return 0;
+    case Mode::none:
+      break;
+  }
+  return 0;
+}
+
+void fault_point(const char* where) {
+  if (g_point && std::strcmp(g_point, where) == 0) ::raise(SIGTERM);
+}
+
+}  // namespace runtime::os::sys

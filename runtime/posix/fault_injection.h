@@ -1,0 +1,33 @@
+// Faults on purpose, in the test build only (SYMCONV_FAULT_POINTS), so that a
+// test reaches every step of a run failing without timing luck:
+//   SYMCONV_FAULT=fail:N     the N-th system call of the backend (from 1) fails
+//                            with the first error it may plausibly give there;
+//   SYMCONV_FAULT=fail2:N    the same with the second;
+//   SYMCONV_FAULT=signal:N[:SIG]  the run sends itself SIG (SIGTERM) right
+//                            before its N-th system call;
+//   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
+//                            it made is written to PATH;
+//   SYMCONV_FAULT_AT=POINT   the run sends itself SIGTERM at a named point of
+//                            its output's life.
+// In the program every one of these is nothing.
+#pragma once
+
+namespace runtime::os::sys {
+
+#ifdef SYMCONV_FAULT_POINTS
+// Reads the settings; before any system call of the backend.
+void start_fault_injection();
+// Writes the count, if asked for.
+void end_fault_injection();
+// Counts a system call; the error it is to fail with, or 0. Async-signal-safe.
+int injected_fault(int first_error, int second_error);
+// The named point `where` is reached. Async-signal-safe.
+void fault_point(const char* where);
+#else
+inline void start_fault_injection() {}
+inline void end_fault_injection() {}
+inline int injected_fault(int, int) { return 0; }
+inline void fault_point(const char*) {}
+#endif
+
+}  // namespace runtime::os::sys
