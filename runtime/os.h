@@ -98,9 +98,9 @@ int seek_data(Handle h, std::uint64_t& offset);
 Handle open_output(const std::string& name, Handle input, const LookedAt& looked);
 
 // The lines that a signal's handler writes to standard error when it cannot
-// remove the run's own output at `h`: it emptied the file instead, or it could
-// not do that either (POSIX; nothing on Windows).
-void prepare_removal_reports(Handle h, std::string_view emptied, std::string_view left);
+// remove the run's own output: it emptied the file instead, or it could not do
+// that either (POSIX; nothing on Windows). Set before the output is opened.
+void prepare_removal_reports(std::string_view emptied, std::string_view left);
 
 // The output is whole: nothing removes it from now on.
 void keep_output(Handle h);

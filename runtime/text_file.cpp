@@ -131,18 +131,20 @@ bool OutputText::open(const std::string& name, const InputText* input, const os:
     lines_ = &standard_output::lines();
     return true;
   }
+  os::prepare_removal_reports(
+      report_text("cannot remove " + name_ + "; emptied it and set its time to " +
+                  std::string(os::kEpochDate) + " instead"),
+      report_text("cannot remove " + name_));
   handle_ = os::open_output(name, input ? input->handle() : os::kNoHandle, looked);
   if (handle_ == os::kNoHandle) {
     why = os::error_text(os::last_error());
     return false;
   }
-  if (!g_unkept) add_exit_proc([] {
-    if (g_unkept) g_unkept->discard();
-  });
+  if (!g_unkept)
+    add_exit_proc([] {
+      if (g_unkept) g_unkept->discard();
+    });
   g_unkept = this;
-  os::prepare_removal_reports(
-      handle_, report_text("cannot remove " + name_ + "; emptied it and set its time to " + std::string(os::kEpochDate) + " instead"),
-      report_text("cannot remove " + name_));
   os::FileStamp stamp;
   watched_ = os::file_stamp(handle_, stamp) && stamp.regular;
   written_ = 0;

@@ -737,7 +737,7 @@ TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
     ASSERT_TRUE(grows_to(at("sub/out.sym"), runtime::kOutputBlock));
     if (c.change) c.change(*this);
     run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(), 128 + SIGTERM);  // ended by the signal, as a shell sees it
+    EXPECT_EQ(run.wait(), testing_support::signalled(SIGTERM));  // ended by the signal itself
     ::close(fifo);
     for (const auto& [name, bytes] : c.after) {
       if (bytes == "<link>") {
@@ -781,7 +781,7 @@ TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
     Result r;
     r.status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how);
     r.err = get(".stderr").value_or("");
-    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.status, testing_support::signalled(SIGTERM));
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(get("out.sym") == c.after) << described(get("out.sym"));
   }
@@ -824,7 +824,7 @@ TEST_F(Program, FailedWriteRemovesTheOutput) {
     std::string err;
   } cases[] = {
       {"the write fails", "out.sym", true, 1, "symconv: cannot write out.sym: File too large\n"},
-      {"the signal ends the run", "out.sym", false, 128 + SIGXFSZ, ""},
+      {"the signal ends the run", "out.sym", false, testing_support::signalled(SIGXFSZ), ""},
       {"through a symbolic link", "link.sym", true, 1,
        "symconv: cannot write link.sym: File too large\n"},
   };
@@ -869,7 +869,7 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(get(".stderr"), "symconv: cannot write standard output: Broken pipe\n");
     } else {
-      EXPECT_EQ(status, 128 + SIGPIPE);  // ended by the signal: 141 in a shell
+      EXPECT_EQ(status, testing_support::signalled(SIGPIPE));  // 141 in a shell
       EXPECT_EQ(get(".stderr"), "");
     }
   }

@@ -18,6 +18,8 @@ unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
 volatile sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
+const char* g_struck = "";  // the call the fault struck
+const char* g_always = nullptr;
 const char* g_point = nullptr;
 
 }  // namespace
@@ -25,6 +27,7 @@ const char* g_point = nullptr;
 void start_fault_injection() {
   g_point = std::getenv("SYMCONV_FAULT_AT");
   g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
+  g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
   const char* fault = std::getenv("SYMCONV_FAULT");
   if (!fault) return;
   const std::string spec = fault;
@@ -42,7 +45,7 @@ void start_fault_injection() {
 
 void end_fault_injection() {
   if (!g_count_path) return;
-  const std::string count = std::to_string(static_cast<long>(g_calls)) + "\n";
+  const std::string count = std::to_string(static_cast<long>(g_calls)) + "\n" + g_struck + "\n";
   int fd = ::open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd == -1) return;
   if (::write(fd, count.data(), count.size()) < 0) {
@@ -50,10 +53,12 @@ void end_fault_injection() {
   ::close(fd);
 }
 
-int injected_fault(int first_error, int second_error) {
+int injected_fault(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<sig_atomic_t>(n);
+  if (g_always && std::strcmp(g_always, call) == 0) return first_error;
   if (g_mode == Mode::none || n != g_at) return 0;
+  g_struck = call;
   switch (g_mode) {
     case Mode::fail:
       return first_error;

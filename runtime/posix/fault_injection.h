@@ -5,8 +5,11 @@
 //   SYMCONV_FAULT=fail2:N    the same with the second;
 //   SYMCONV_FAULT=signal:N[:SIG]  the run sends itself SIG (SIGTERM) right
 //                            before its N-th system call;
+//   SYMCONV_FAULT_ALWAYS=CALL every call of that name fails with its first
+//                            error (unlinkat: an output that cannot be removed);
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
-//                            it made is written to PATH;
+//                            it made is written to PATH, and on a second line
+//                            the name of the call that the fault struck;
 //   SYMCONV_FAULT_AT=POINT   the run sends itself SIGTERM at a named point of
 //                            its output's life.
 // In the program every one of these is nothing.
@@ -20,13 +23,13 @@ void start_fault_injection();
 // Writes the count, if asked for.
 void end_fault_injection();
 // Counts a system call; the error it is to fail with, or 0. Async-signal-safe.
-int injected_fault(int first_error, int second_error);
+int injected_fault(const char* call, int first_error, int second_error);
 // The named point `where` is reached. Async-signal-safe.
 void fault_point(const char* where);
 #else
 inline void start_fault_injection() {}
 inline void end_fault_injection() {}
-inline int injected_fault(int, int) { return 0; }
+inline int injected_fault(const char*, int, int) { return 0; }
 inline void fault_point(const char*) {}
 #endif
 

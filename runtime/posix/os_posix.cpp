@@ -91,13 +91,19 @@ bool take_writer_mark(int fd) {
 #endif
 }
 
-// Removes a regular file that open_output() made itself under `name`, when a
-// later step of the open fails: only while the name still leads to it.
-void remove_new_file(const std::string& name, const struct stat& made) {
+// Removes a regular file that open_output() made itself under `name`, at fd,
+// when a later step of the open fails: only while the name still leads to it.
+// One that cannot be removed holds nothing, and is dated to the epoch.
+void remove_new_file(const std::string& name, int fd, const struct stat& made) {
   char* path = ::realpath(name.c_str(), nullptr);  // through a link: the file it leads to
   struct stat st;
-  if (path && ::lstat(path, &st) == 0 && same_inode(st, made)) ::unlink(path);
+  bool removed = false;
+  if (path && ::lstat(path, &st) == 0 && same_inode(st, made)) {
+    removed = sys::unlinkat(AT_FDCWD, path, 0) == 0;
+  }
   std::free(path);
+  static const struct timespec kEpoch[2] = {{0, 0}, {0, 0}};
+  if (!removed) sys::futimens(fd, kEpoch);
 }
 
 }  // namespace
@@ -232,13 +238,13 @@ Handle open_regular_output(const std::string& name, Handle input, const LookedAt
   sys::fault_point("output-opened");
   struct stat st;
   auto refuse = [&](int code) {
-    if (made) remove_new_file(name, st);
+    if (made) remove_new_file(name, fd, st);
     ::close(fd);
     return fail(code);
   };
   if (sys::fstat(fd, &st) == -1) {
     const int code = errno;
-    if (made && ::fstat(fd, &st) == 0) remove_new_file(name, st);
+    if (made && ::fstat(fd, &st) == 0) remove_new_file(name, fd, st);
     ::close(fd);
     return fail(code);
   }
@@ -256,7 +262,7 @@ Handle open_regular_output(const std::string& name, Handle input, const LookedAt
   if (int code = posix::arm_own_output(fd, name, st)) return refuse(code);
   if (sys::ftruncate(fd, 0) == -1) {
     const int code = errno;
-    if (made) posix::remove_own_output();
+    if (made && posix::remove_own_output() != 0) remove_new_file(name, fd, st);
     posix::disarm_own_output();
     ::close(fd);
     return fail(code);  // an existing file is as it was
@@ -276,8 +282,8 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   return h;
 }
 
-void prepare_removal_reports(Handle h, std::string_view emptied, std::string_view left) {
-  if (posix::is_own_output(static_cast<int>(h))) posix::prepare_removal_reports(emptied, left);
+void prepare_removal_reports(std::string_view emptied, std::string_view left) {
+  posix::prepare_removal_reports(emptied, left);
 }
 
 void keep_output(Handle h) {
@@ -294,8 +300,10 @@ Discarded discard_output(Handle h) {
     }
   }
   posix::disarm_own_output();
-  sys::close(static_cast<int>(h));  // the run has failed already: nothing more to report
-  posix::release_all_holds();       // a signal that came meanwhile ends the run now
+  if (fcntl(static_cast<int>(h), F_GETFD) != -1) {
+    sys::close(static_cast<int>(h));  // the run has failed already: nothing more to report
+  }
+  posix::release_all_holds();  // a signal that came meanwhile ends the run now
   return how;
 }
 
@@ -352,7 +360,9 @@ bool write(Handle h, const void* data, std::size_t n) {
 
 bool close(Handle h) {
   const bool own = posix::is_own_output(static_cast<int>(h));
-  if (sys::close(static_cast<int>(h)) == 0 || errno == EINTR) {
+  const int result = sys::close(static_cast<int>(h));
+  if (own) posix::own_descriptor_closed();  // gone, whatever close() said
+  if (result == 0 || errno == EINTR) {
     if (own) sys::fault_point("output-closed");
     return true;
   }

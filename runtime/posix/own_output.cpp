@@ -24,9 +24,10 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 struct OwnOutput {
   volatile sig_atomic_t armed = 0;
   int fd = -1;
-  int folder = -1;            // O_PATH descriptor of the folder that holds it
-  char name[NAME_MAX + 1]{};  // its last name there
-  struct stat opened {};      // the file it was at the open
+  volatile sig_atomic_t fd_open = 0;  // fd is still the file's
+  int folder = -1;                    // O_PATH descriptor of the folder that holds it
+  char name[NAME_MAX + 1]{};          // its last name there
+  struct stat opened {};              // the file it was at the open
 };
 OwnOutput g_own;
 
@@ -178,6 +179,7 @@ int arm_own_output(int fd, const std::string& name, const struct stat& opened) {
   std::string leaf;
   if (int code = locate_output(name, opened, folder, leaf)) return code;
   g_own.fd = fd;
+  g_own.fd_open = 1;
   g_own.folder = folder;
   std::memcpy(g_own.name, leaf.c_str(), leaf.size() + 1);  // fstatat took it: <= NAME_MAX
   g_own.opened = opened;
@@ -190,8 +192,6 @@ void disarm_own_output() {
   if (g_own.folder != -1) ::close(g_own.folder);
   g_own.folder = -1;
   g_own.fd = -1;
-  g_emptied_line.size = 0;
-  g_left_line.size = 0;
 }
 
 bool is_own_output(int fd) { return fd != -1 && g_own.fd == fd; }
@@ -220,13 +220,27 @@ int remove_own_output() {
   return code;
 }
 
+void own_descriptor_closed() { g_own.fd_open = 0; }
+
 bool empty_own_output() {
   if (!g_own.armed) return false;
   static const struct timespec kEpoch[2] = {{0, 0}, {0, 0}};
-  if (sys::ftruncate(g_own.fd, 0) == -1) return false;
-  const bool dated = sys::futimens(g_own.fd, kEpoch) == 0;
-  g_own.armed = 0;  // it holds nothing now
-  return dated;
+  // Through the run's own descriptor, or, once that is closed (a close that
+  // failed), through the name, while it still leads to the file.
+  int fd = g_own.fd;
+  if (!g_own.fd_open) {
+    fd = sys::openat(g_own.folder, g_own.name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd == -1) return false;
+    if (::fstat(fd, &st) == -1 || !same_inode(st, g_own.opened)) {
+      ::close(fd);
+      return false;
+    }
+  }
+  const bool emptied = sys::ftruncate(fd, 0) == 0 && sys::futimens(fd, kEpoch) == 0;
+  if (fd != g_own.fd) ::close(fd);
+  if (emptied) g_own.armed = 0;  // it holds nothing now
+  return emptied;
 }
 
 }  // namespace runtime::os::posix

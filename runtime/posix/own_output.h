@@ -38,7 +38,11 @@ void prepare_removal_reports(std::string_view emptied, std::string_view left);
 // when there was nothing to remove) or the error. Async-signal-safe.
 int remove_own_output();
 
-// Empties the own output through its descriptor and dates it to the epoch, so
+// The own output's descriptor is closed (also by a close that failed).
+void own_descriptor_closed();
+
+// Empties the own output through its descriptor (or, once that is closed,
+// through its name while that still leads to it) and dates it to the epoch, so
 // that a build takes it for out of date. False when that fails. Async-signal-safe.
 bool empty_own_output();
 

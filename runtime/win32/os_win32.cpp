@@ -276,7 +276,7 @@ Discarded discard_output(Handle h) {
   return removed ? Discarded::removed : emptied ? Discarded::emptied : Discarded::left;
 }
 
-void prepare_removal_reports(Handle, std::string_view, std::string_view) {}  // no signals
+void prepare_removal_reports(std::string_view, std::string_view) {}  // no signals
 
 RemovalSignalsHeld::RemovalSignalsHeld() {}  // no signals on Windows
 RemovalSignalsHeld::~RemovalSignalsHeld() {}

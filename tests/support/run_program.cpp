@@ -73,7 +73,7 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   if (waited == WAIT_TIMEOUT) {
     TerminateProcess(pi.hProcess, 0);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    code = static_cast<DWORD>(-2);
+    code = static_cast<DWORD>(kTimedOut);
   } else {
     GetExitCodeProcess(pi.hProcess, &code);
   }
@@ -94,8 +94,10 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -166,54 +168,118 @@ int spawn(const std::string& program, const Invocation& how) {
   return rc == 0 ? pid : -1;
 }
 
-int wait_for(int pid, long* peak_kib) {
+int status_of(int status) {
+  if (WIFSIGNALED(status)) return signalled(WTERMSIG(status));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Waits for the run; kills it after `timeout_ms` (-1: no limit).
+int wait_for(int pid, long* peak_kib, int timeout_ms) {
   if (pid < 0) return -1;
   int status = 0;
   struct rusage usage {};
+  bool timed_out = false;
+  if (timeout_ms >= 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (int wait_us = 50;;) {
+      pid_t got = wait4(pid, &status, WNOHANG, &usage);
+      if (got == pid) break;
+      if (got == -1 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+      if (wait_us < 2000) wait_us *= 2;
+    }
+    if (!timed_out) {
+      if (peak_kib) *peak_kib = usage.ru_maxrss;
+      return status_of(status);
+    }
+  }
   while (wait4(pid, &status, 0, &usage) == -1) {
   }
   if (peak_kib) *peak_kib = usage.ru_maxrss;
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return timed_out ? kTimedOut : status_of(status);
+}
+
+// The state letter and the processor time (user + system ticks) of a
+// process, from /proc/PID/stat; false where there is no such file.
+bool process_state(int pid, char& state, unsigned long long& ticks) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!stat || !std::getline(stat, text)) return false;
+  const std::size_t name_end = text.rfind(')');  // the name may hold blanks
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  fields >> state;
+  for (int i = 4; i <= 13; ++i) fields >> field;  // ppid ... cmajflt
+  unsigned long long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  ticks = utime + stime;
+  return static_cast<bool>(fields);
 }
 
 }  // namespace
 
 int run_program(const std::string& program, const Invocation& how, long* peak_kib) {
-  return wait_for(spawn(program, how), peak_kib);
+  return wait_for(spawn(program, how), peak_kib, how.timeout_ms);
 }
 
 RunningProgram::RunningProgram(const std::string& program, const Invocation& how)
     : pid_(spawn(program, how)) {}
 
 RunningProgram::~RunningProgram() {
-  if (pid_ >= 0) wait();
+  if (pid_ >= 0 && !reaped_) wait(nullptr, 10000);
 }
 
 void RunningProgram::signal(int sig) {
-  if (pid_ >= 0) kill(pid_, sig);
+  if (pid_ >= 0 && !reaped_) kill(pid_, sig);
 }
 
 bool RunningProgram::waits_for_input(int pipe) const {
-  const std::string in_a_read = std::to_string(SYS_read) + " ";
+  // Sleeping, with nothing left in the pipe, and no processor time spent over
+  // a few looks in a row: it waits in a read. Under an emulator the state is
+  // the host process's, which sleeps just the same.
+  int still = 0;
+  unsigned long long last_ticks = ~0ull;
   for (int i = 0; i < 20000; ++i) {
     int unread = -1;
+    char state = '?';
+    unsigned long long ticks = 0;
     if (::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0) {
-      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
-      std::string now;
-      if (!syscall || !std::getline(syscall, now))
-        return true;  // no way to tell: as good as it gets
-      if (now.compare(0, in_a_read.size(), in_a_read) == 0) return true;
+      if (!process_state(pid_, state, ticks)) return true;  // no way to tell: as good as it gets
+      still = state == 'S' && ticks == last_ticks ? still + 1 : 0;
+      if (still >= 20) return true;
+      last_ticks = ticks;
+    } else {
+      still = 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }
 
-int RunningProgram::wait(long* peak_kib) {
-  int status = wait_for(pid_, peak_kib);
-  pid_ = -1;
-  return status;
+bool RunningProgram::ended() {
+  if (pid_ < 0 || reaped_) return true;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+  reaped_ = true;
+  status_ = status_of(status);
+  peak_kib_ = usage.ru_maxrss;
+  return true;
+}
+
+int RunningProgram::wait(long* peak_kib, int timeout_ms) {
+  if (!reaped_) {
+    status_ = wait_for(pid_, &peak_kib_, timeout_ms);
+    reaped_ = true;
+  }
+  if (peak_kib) *peak_kib = peak_kib_;
+  return status_;
 }
 
 }  // namespace testing_support

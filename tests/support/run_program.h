@@ -20,11 +20,19 @@ struct Invocation {
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
   std::vector<std::string> env;  // POSIX: NAME=VALUE entries beside the test's environment
-  int timeout_ms = -1;  // Windows: ended after this long (then -2 is its status); -1: no limit
+  int timeout_ms = -1;  // ended after this long (then kTimedOut is its status); -1: no limit
 };
 
-// The exit status; on POSIX, 128 plus the signal's number when a signal ended
-// it, as a shell reports it; -1 when the program could not be run. Paths and
+// The status of a run that was ended for taking longer than its time limit.
+inline constexpr int kTimedOut = -2;
+
+// The status run_program() gives for a run that the signal `sig` ended (POSIX),
+// apart from any exit status, 128 + sig included: a shell shows both as 128 +
+// sig, but make and a parent that waits for it tell them apart.
+constexpr int signalled(int sig) { return 256 + sig; }
+
+// The exit status; on POSIX, signalled(n) when a signal ended it; -1 when the
+// program could not be run, kTimedOut when it ran past its time limit. Paths and
 // arguments are UTF-8 (on Windows they reach the program as UTF-16).
 // With `peak_kib`, the program's peak resident memory in KiB (POSIX only; 0
 // elsewhere).
@@ -41,14 +49,21 @@ class RunningProgram {
   // Sends it the signal.
   void signal(int sig);
   // Waits until it has taken every byte written to `pipe`, its input, and
-  // sleeps in a read for more (seen in /proc on Linux), so that it has written
-  // all it writes before more comes. False when that does not happen in 20 s.
+  // sleeps (its state in /proc/PID/stat on Linux) with its time spent on the
+  // processor standing still, so that it has written all it writes before
+  // more comes. False when that does not happen in 20 s.
   bool waits_for_input(int pipe) const;
-  // Its exit status once it has ended, as run_program() gives it.
-  int wait(long* peak_kib = nullptr);
+  // True once it has ended (its status is then kept for wait()).
+  bool ended();
+  // Its exit status once it has ended, as run_program() gives it; after
+  // `timeout_ms` (-1: no limit) it is killed, and the status is kTimedOut.
+  int wait(long* peak_kib = nullptr, int timeout_ms = -1);
 
  private:
   int pid_ = -1;
+  int status_ = -1;
+  bool reaped_ = false;
+  long peak_kib_ = 0;
 };
 #endif
 

@@ -1,0 +1,277 @@
+// Every step of a run tried failing: the test build of the program counts the
+// system calls of its backend, and each scenario is run once to count them,
+// then once more for every call, with that call failing with each of its two
+// plausible errors, and with a removing signal sent right before it. Whatever
+// happens, a run ends in time, leaves its listing as it was, and either
+// succeeds with exactly the records or leaves no output that a build could
+// take for made.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Invocation;
+using testing_support::signalled;
+using testing_support::TempDir;
+
+const std::string k21(21, ' ');
+
+// A listing whose records fill more than two output blocks, and those records.
+struct Listing {
+  std::string text;
+  std::string records;
+};
+Listing make_listing(std::size_t records_wanted, std::string_view tail = "") {
+  Listing l;
+  l.text = "LINKER  V2.14.00  LISTING\r\n*** Public symbol list ***\r\n";
+  for (unsigned i = 0; l.records.size() < records_wanted; ++i) {
+    char line[128];
+    const unsigned address = 0xE000 + (i * 13) % 0x2000;
+    std::snprintf(line, sizeof line, "%sF%04XH    SYMBOL_%u\r\n%sF%04XH    LOW_%u\r\n", k21.c_str(),
+                  address, i, k21.c_str(), address - 0x2000, i);
+    l.text += line;
+    std::snprintf(line, sizeof line, "F%04X,SYMBOL_%u(3), 3\r\n", address, i);
+    l.records += line;
+  }
+  l.text += tail;
+  return l;
+}
+
+std::optional<std::string> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One way a run can go, with the files it starts from.
+struct Scenario {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // before the run
+  std::vector<std::string> args;
+  std::string stdin_file;             // in the folder; empty: an empty file
+  std::string fifo_feed;              // written into in.fifo, the listing, when not empty
+  std::string output;                 // the named output; empty: standard output
+  int status;                         // of the run with no fault
+  std::optional<std::string> result;  // the output (or standard output) then
+};
+
+const Listing kPlain = make_listing(150 * 1024);
+const Listing kCtrlZ = make_listing(140 * 1024, "\x1a" + k21 + "FE000H    AFTER_CTRL_Z\r\n");
+const std::string kPreviousOutput = "FE000,OLD(3), 3\r\nFFFF0,OLDER(3), 3\r\n";
+
+std::vector<Scenario> scenarios() {
+  return {
+      {"file to a new file",
+       {{"in.lst", kPlain.text}},
+       {"in.lst", "out.sym"},
+       "",
+       "",
+       "out.sym",
+       0,
+       kPlain.records},
+      {"file over a previous output",
+       {{"in.lst", kPlain.text}, {"out.sym", kPreviousOutput}},
+       {"in.lst", "out.sym"},
+       "",
+       "",
+       "out.sym",
+       0,
+       kPlain.records},
+      {"a listing named as the output",
+       {{"in.lst", kPlain.text}, {"firmware.lst", kCtrlZ.text}},
+       {"in.lst", "firmware.lst"},
+       "",
+       "",
+       "firmware.lst",
+       1,
+       kCtrlZ.text},
+      {"a FIFO listing", {}, {"in.fifo", "out.sym"}, "", kPlain.text, "out.sym", 0, kPlain.records},
+      {"standard input to standard output",
+       {{"in.lst", kPlain.text}},
+       {},
+       "in.lst",
+       "",
+       "",
+       0,
+       kPlain.records},
+      {"a listing that ends at a Ctrl-Z",
+       {{"in.lst", kCtrlZ.text}},
+       {"in.lst", "out.sym"},
+       "",
+       "",
+       "out.sym",
+       0,
+       kCtrlZ.records},
+  };
+}
+
+// The signals sent in turn, one a call.
+constexpr int kSignals[] = {SIGTERM, SIGPIPE, SIGHUP, SIGALRM, SIGINT, SIGUSR1};
+
+struct Outcome {
+  int status;
+  std::string err;
+  std::optional<std::string> out;  // the named output, or standard output
+  std::optional<struct stat> out_stat;
+  std::vector<std::optional<std::string>> inputs;  // the files of `before`, in order
+  int calls = 0;       // the system calls it made, when it ended by an exit
+  std::string struck;  // the call that the fault struck
+};
+
+class EveryStep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }  // the FIFO's reader may be gone
+
+  // Runs the scenario in a fresh folder with the fault settings `env`.
+  Outcome run(const Scenario& s, const std::vector<std::string>& env) {
+    TempDir dir;
+    for (const auto& [name, bytes] : s.files) std::ofstream(dir / name, std::ios::binary) << bytes;
+    std::ofstream(dir / ".empty", std::ios::binary) << "";
+    if (!s.fifo_feed.empty()) {
+      EXPECT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0644), 0);
+    }
+    Invocation how;
+    how.args = s.args;
+    how.cwd = dir.path().string();
+    how.stdin_path = dir / (s.stdin_file.empty() ? ".empty" : s.stdin_file);
+    how.stdout_path = dir / ".stdout";
+    how.stderr_path = dir / ".stderr";
+    how.env = env;
+    TempDir count_dir;
+    const std::string count_file = count_dir / "count";
+    how.env.push_back("SYMCONV_FAULT_COUNT=" + count_file);
+    Outcome o;
+    {
+      testing_support::RunningProgram program(SYMCONV_FAULTS_PROGRAM, how);
+      if (!s.fifo_feed.empty()) feed(dir / "in.fifo", s.fifo_feed, program);
+      o.status = program.wait(nullptr, 20000);
+    }
+    o.err = slurp(dir / ".stderr").value_or("");
+    const std::string out_path = dir / (s.output.empty() ? ".stdout" : s.output);
+    o.out = slurp(out_path);
+    struct stat st;
+    if (::stat(out_path.c_str(), &st) == 0) o.out_stat = st;
+    for (const auto& file : s.files) o.inputs.push_back(slurp(dir / file.first));
+    std::ifstream count(count_file);
+    count >> o.calls >> o.struck;
+    return o;
+  }
+
+  // Writes the listing into the FIFO once the run has opened it, unless the
+  // run ends first.
+  static void feed(const std::string& fifo, const std::string& bytes,
+                   testing_support::RunningProgram& program) {
+    int fd = -1;
+    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) == -1) {
+      if (errno != ENXIO || program.ended()) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY);
+    for (std::string_view rest = bytes; !rest.empty();) {
+      const ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n <= 0) break;  // the run has ended
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  }
+
+  // What holds after any run, faulty or not.
+  static void expect_invariants(const Scenario& s, const Outcome& o) {
+    ASSERT_NE(o.status, testing_support::kTimedOut) << "the run did not end";
+    for (std::size_t i = 0; i < s.files.size(); ++i) {
+      if (s.files[i].first == s.output && o.status == 0) continue;  // replaced, as asked
+      if (s.files[i].first == s.output && s.status != 0) {
+        EXPECT_EQ(o.inputs[i], s.files[i].second) << "a listing named as the output was changed";
+        continue;
+      }
+      if (s.files[i].first != s.output) {
+        EXPECT_EQ(o.inputs[i], s.files[i].second) << s.files[i].first << " was changed";
+      }
+    }
+    if (o.status == 0) {
+      EXPECT_EQ(s.status, 0) << "a run that must fail succeeded";
+      EXPECT_TRUE(o.out == s.result) << "status 0 with other records";
+      return;
+    }
+    if (o.status == 1 && o.struck != "write") {  // not the write of the reason itself
+      EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
+    }
+    if (s.output.empty()) return;  // standard output is never removed
+    const std::optional<std::string> before = [&]() -> std::optional<std::string> {
+      for (const auto& [name, bytes] : s.files)
+        if (name == s.output) return bytes;
+      return std::nullopt;
+    }();
+    if (!o.out || o.out == before) return;           // gone, or as it was
+    if (o.out == s.result && o.status != 1) return;  // a signal once it was whole
+    if (o.out->empty() && o.out_stat && o.out_stat->st_mtime == 0) {
+      // Said so, unless it is a file that the run made and never wrote.
+      if (before) {
+        EXPECT_NE(o.err.find("emptied it"), std::string::npos) << "emptied without a word";
+      }
+      return;
+    }
+    ADD_FAILURE() << "a failed run left " << o.out->size() << " bytes in " << s.output;
+  }
+
+  // The number of system calls of a run with no fault.
+  int count_calls(const Scenario& s, const std::vector<std::string>& env) {
+    Outcome o = run(s, env);
+    EXPECT_EQ(o.status, s.status);
+    EXPECT_TRUE(o.out == s.result);
+    return o.calls;
+  }
+};
+
+// With every removal refused as well (SYMCONV_FAULT_ALWAYS=unlinkat: a file
+// bind-mounted on the output's name), a failed run empties its output instead.
+TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
+  for (const bool removable : {true, false})
+    for (const Scenario& s : scenarios()) {
+      SCOPED_TRACE(s.name);
+      SCOPED_TRACE(removable ? "removable" : "every removal refused");
+      const std::vector<std::string> base =
+          removable ? std::vector<std::string>{}
+                    : std::vector<std::string>{"SYMCONV_FAULT_ALWAYS=unlinkat"};
+      const int calls = count_calls(s, base);
+      ASSERT_GT(calls, 5);
+      for (int n = 1; n <= calls + 2; ++n) {
+        const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
+        for (const std::string& fault :
+             {"fail:" + std::to_string(n), "fail2:" + std::to_string(n),
+              "signal:" + std::to_string(n) + ":" + std::to_string(sig)}) {
+          SCOPED_TRACE(fault);
+          std::vector<std::string> env = base;
+          env.push_back("SYMCONV_FAULT=" + fault);
+          Outcome o = run(s, env);
+          SCOPED_TRACE("the call struck: " + o.struck);
+          expect_invariants(s, o);
+          if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
+            EXPECT_EQ(o.status, signalled(sig)) << o.err;
+          }
+          if (HasFailure()) return;  // one broken step is enough to read
+        }
+      }
+    }
+}
+
+}  // namespace
