@@ -52,6 +52,11 @@ const std::string kLongListing = [] {
 const std::string kSwapped =
     "symconv: cannot create firmware.lst: it holds a public symbol list (are LISTING and OUTPUT "
     "swapped?)\n";
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 const std::string kNoHeader =
     "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written\n";
 
@@ -211,6 +216,46 @@ const Row kRows[] = {
      {{"lf.lst", "LINKER\n*** Public symbol list ***\n"}}},
     {"an old output of records is replaced", {{"in.lst", kListing}, {"out.sym", kOldRecords}},
      {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
+    {"an old output with the header's bytes mid-line and spread over lines is replaced",
+     {{"in.lst", kListing},
+      {"out.sym", "notes: *** Public symbol list ***\r\n*** Public\r\nsymbol list ***\r\n"}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
+    {"a header, then lines short, with a non-blank in columns 1-21, a non-hex digit at 26",
+     {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "FE0A\r\n" + std::string(4, ' ') +
+                     "x" + std::string(16, ' ') + "FE0A3H    X\r\n" + k21 + "FE0AGH    Y\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no symbol line after its line \"*** Public symbol list ***\" "
+     "(21 blanks, five hex digits at columns 22-26, then H); no records written\n",
+     {{"out.sym", ""}}},
+    {"a header, then short lines only",
+     {{"in.lst", "*** Public symbol list ***\r\n\r\nabc\r\n" + k21 + "FE0A3\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no symbol line after its line \"*** Public symbol list ***\" "
+     "(21 blanks, five hex digits at columns 22-26, then H); no records written\n",
+     {{"out.sym", ""}}},
+    {"the first line with the symbol layout is the 1000th after the header: no warning",
+     {{"in.lst", "*** Public symbol list ***\r\n" + repeated("no symbol\r\n", 999) + k21 +
+                     "F1000H    LOW\r\n"}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", ""}}},
+    {"the first line with the symbol layout is the 1001st after the header",
+     {{"in.lst", "*** Public symbol list ***\r\n" + repeated("no symbol\r\n", 1000) + k21 +
+                     "F1000H    LOW\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no symbol line after its line \"*** Public symbol list ***\" "
+     "(21 blanks, five hex digits at columns 22-26, then H); no records written\n",
+     {{"out.sym", ""}}},
+    {"LF-only line ends, the header first: the warning says why",
+     {{"in.lst", "*** Public symbol list ***\n" + k21 + "FE0A3H    RESET\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no line after its line \"*** Public symbol list ***\"; no "
+     "records written: its lines end in LF alone, and a line ends only at a CR or CR LF\n",
+     {{"out.sym", ""}}},
+    {"a Ctrl-Z before the header",
+     {{"in.lst", "LINKER\r\n\x1a*** Public symbol list ***\r\n" + k21 + "FE0A3H    RESET\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     "symconv: warning: in.lst has no line \"*** Public symbol list ***\" before its end at a "
+     "Ctrl-Z (byte 1A hex); no records written\n",
+     {{"out.sym", ""}}},
     {"a header, then no line with the symbol layout",
      {{"in.lst", "*** Public symbol list ***\r\n" + k21 + "FE0A3000H RESET\r\n " + k21 +
                      "FE0A3H    SHIFTED\r\n"}},
@@ -284,6 +329,11 @@ const Row kRows[] = {
     {"closed standard output: no records, no message", {{"in.lst", kListing}}, {"in.lst"}, 1, "",
      "symconv: cannot create standard output: Bad file descriptor\n"
      "symconv: cannot write standard output: Bad file descriptor\n", {}, "", kNone},
+    {"a name with a control byte is quoted in reason lines, not in the message", {},
+     {"mis\nsing.lst", "out.sym", "x\ty"}, 1, "No input file\r\n",
+     "symconv: warning: arguments after the second are ignored: $'x\\ty'\n"
+     "symconv: cannot open $'mis\\nsing.lst': No such file or directory\n",
+     {{"out.sym", std::nullopt}}},
     {"closed standard input: no listing", {}, {}, 1, "No input file\r\n",
      "symconv: cannot open standard input: Bad file descriptor\n", {}, kNone},
     {"closed standard streams, files named", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "",
@@ -330,6 +380,33 @@ TEST_F(Program, LinksToTheInputAreTheSameFile) {
     EXPECT_EQ(r.err,
               std::string("symconv: cannot create ") + link + ": it is the listing being read\n");
     EXPECT_EQ(get("in.lst"), kListing) << link;
+  }
+}
+
+// Only a whole record line, as the program writes it, tells an old output from
+// a listing named as the output by mistake: a first line that lacks any part
+// of one leaves the listing as it is.
+TEST_F(Program, AListingThatBeginsAlmostAsARecordIsLeftAsItIs) {
+  const char* first_lines[] = {
+      "FACADE  V2\r\n",          // hex digits, then no record
+      "FADE-,OUT(3), 3\r\n",     // three hex digits
+      "FUJI0,A(3), 3\r\n",       // no hex digit
+      "Fade0,A(3), 3\r\n",       // hex digits this program never writes
+      "FE000,NOT A RECORD\r\n",  // no suffix
+      "FE000,(3), 3\r\n",        // no name
+      "FE000;A(3), 3\r\n",       // no comma
+      "FE000,A(3), 3\r",         // CR alone: the lines of a listing
+  };
+  for (const char* first : first_lines) {
+    SCOPED_TRACE(first);
+    const std::string listing = first + std::string("*** Public symbol list ***\r\n");
+    put("in.lst", kListing);
+    put("firmware.lst", listing);
+    Result r = run({"in.lst", "firmware.lst"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot make firmware.lst\r\n");
+    EXPECT_EQ(r.err, kSwapped);
+    EXPECT_EQ(get("firmware.lst"), listing);
   }
 }
 
