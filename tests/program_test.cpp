@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -635,6 +636,26 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
 
 #ifndef _WIN32
 
+// One end of a FIFO or a pipe that the test holds, closed when the owner goes,
+// so that a failed assertion lets the run that waits on the other end go on to
+// its end.
+class PipeEnd {
+ public:
+  PipeEnd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags)) {}
+  explicit PipeEnd(int fd) : fd_(fd) {}
+  ~PipeEnd() { close(); }
+  PipeEnd(const PipeEnd&) = delete;
+  PipeEnd& operator=(const PipeEnd&) = delete;
+  int fd() const { return fd_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
 // Files changed by another program while a run has them. Each run is held at a
 // known point by a FIFO: it cannot end before the test has done its change.
 class ChangedUnderARun : public Program {
@@ -693,31 +714,34 @@ TEST_F(ChangedUnderARun, ListingChangedWhileItIsReadFailsTheRun) {
          ::close(fd);
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fresh_folder();
-    put("in.lst", listing);
-    // Written long ago, so that any writing now gives it a new time.
-    const timespec old[2] = {{978307200, 0}, {978307200, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, at("in.lst").c_str(), old, 0), 0);
-    ASSERT_EQ(::mkfifo(at("out.fifo").c_str(), 0644), 0);
-    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.lst", "out.fifo"}));
-    int fifo = ::open(at("out.fifo").c_str(), O_RDONLY);  // once the run has both files open
-    ASSERT_GE(fifo, 0);
-    if (c.change) c.change(at("in.lst"), listing.size());
-    std::string out = drain(fifo);
-    ::close(fifo);
-    int status = run.wait();
-    if (!c.change) {
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(out, records);
-      EXPECT_EQ(get(".stderr"), "");
-    } else {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(get(".stderr"), "symconv: cannot read in.lst: it changed while it was read\n");
+  // Read to its physical end, or ending at a Ctrl-Z, past which nothing is read.
+  for (const std::string& text : {listing, listing + "\x1a" + k21 + "FE000H    AFTER\r\n"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(text.size() == listing.size() ? "to its end" : "to a Ctrl-Z");
+      fresh_folder();
+      put("in.lst", text);
+      // Written long ago, so that any writing now gives it a new time.
+      const timespec old[2] = {{978307200, 0}, {978307200, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, at("in.lst").c_str(), old, 0), 0);
+      ASSERT_EQ(::mkfifo(at("out.fifo").c_str(), 0644), 0);
+      testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.lst", "out.fifo"}));
+      PipeEnd fifo(at("out.fifo"), O_RDONLY);  // once the run has both files open
+      ASSERT_GE(fifo.fd(), 0);
+      if (c.change) c.change(at("in.lst"), text.size());
+      std::string out = drain(fifo.fd());
+      fifo.close();
+      int status = run.wait();
+      if (!c.change) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, records);
+        EXPECT_EQ(get(".stderr"), "");
+      } else {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(get(".stderr"), "symconv: cannot read in.lst: it changed while it was read\n");
+      }
+      EXPECT_TRUE(fs::is_fifo(at("out.fifo")));  // a FIFO is never removed
     }
-    EXPECT_TRUE(fs::is_fifo(at("out.fifo")));  // a FIFO is never removed
-  }
 }
 
 // The output, changed once it has grown past one block, while the run is held
@@ -746,14 +770,14 @@ TEST_F(ChangedUnderARun, OutputChangedWhileItIsWrittenFailsTheRun) {
     fresh_folder();
     ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
     testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
-    int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    put_all(fifo, std::string_view(listing).substr(0, first_part));
+    PipeEnd fifo(at("in.fifo"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    put_all(fifo.fd(), std::string_view(listing).substr(0, first_part));
     ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
-    ASSERT_TRUE(run.waits_for_input(fifo));  // not between its check and its write
+    ASSERT_TRUE(run.waits_for_input(fifo.fd()));  // not between its check and its write
     if (c.change) c.change(at("out.sym"));
-    if (c.more_after) put_all(fifo, std::string_view(listing).substr(first_part));
-    ::close(fifo);
+    if (c.more_after) put_all(fifo.fd(), std::string_view(listing).substr(first_part));
+    fifo.close();
     int status = run.wait();
     if (!c.change) {
       EXPECT_EQ(status, 0);
@@ -808,14 +832,14 @@ TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
     fs::create_directory(at("sub"));
     ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
     testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "sub/out.sym"}));
-    int fifo = ::open(at("in.fifo").c_str(), O_WRONLY);
-    ASSERT_GE(fifo, 0);
-    put_all(fifo, std::string_view(listing).substr(0, listing.size() / 2));
+    PipeEnd fifo(at("in.fifo"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    put_all(fifo.fd(), std::string_view(listing).substr(0, listing.size() / 2));
     ASSERT_TRUE(grows_to(at("sub/out.sym"), runtime::kOutputBlock));
     if (c.change) c.change(*this);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait(), testing_support::signalled(SIGTERM));  // ended by the signal itself
-    ::close(fifo);
+    fifo.close();
     for (const auto& [name, bytes] : c.after) {
       if (bytes == "<link>") {
         EXPECT_TRUE(fs::is_symlink(at(name))) << name;
@@ -881,7 +905,7 @@ TEST_F(ChangedUnderARun, ListingFromATerminalIsAnnounced) {
   }
   EXPECT_EQ(get(".stderr"), announced);        // before any input
   EXPECT_EQ(::write(terminal, "\x04", 1), 1);  // Ctrl-D at a line's start: the end of the input
-  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.wait(nullptr, 10000), 0);      // one is enough
   ::close(terminal);
   EXPECT_EQ(get(".stderr"), announced +
                                 "symconv: warning: standard input has no line \"*** Public symbol "
@@ -918,6 +942,150 @@ TEST_F(Program, FailedWriteRemovesTheOutput) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(fs::exists(at("out.sym")));
     EXPECT_TRUE(fs::is_symlink(at("link.sym")));  // a link is never what is removed
+  }
+}
+
+// A failed run whose reports go into a pipe that nobody reads any more
+// (`make 2>&1 | head -1`): the output is removed before the report is
+// written, so the broken-pipe signal that ends the run there, or the failed
+// write of the report where it is ignored, leaves nothing behind.
+TEST_F(Program, FailedRunWithItsReportIntoAClosedPipe) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  for (bool sigpipe_ignored : {false, true}) {
+    SCOPED_TRACE(sigpipe_ignored ? "broken-pipe signal ignored" : "broken-pipe signal as it is");
+    fresh_folder();
+    put("in.lst", listing);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    how.file_size_limit = 200000;  // the write fails there
+    how.ignore_sigxfsz = true;
+    how.ignore_sigpipe = sigpipe_ignored;
+    how.stderr_to_closed_pipe = true;
+    const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    EXPECT_EQ(status, sigpipe_ignored ? 1 : testing_support::signalled(SIGPIPE));
+    EXPECT_FALSE(fs::exists(at("out.sym"))) << described(get("out.sym"));
+  }
+}
+
+// The same with a report that waits on a pipe that nobody empties (a build
+// tool that stopped reading): the output is gone already while the run
+// waits, so a run killed there (SIGKILL) leaves nothing either.
+TEST_F(ChangedUnderARun, FailedRunThatWaitsOnAFullPipeOfReports) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("in.lst", listing);
+  int reports[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  PipeEnd read_end(reports[0]), write_end(reports[1]);
+  ::fcntl(write_end.fd(), F_SETFL, O_WRONLY | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(write_end.fd(), filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(write_end.fd(), F_SETFL, O_WRONLY);  // the run's writes wait
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  how.file_size_limit = 200000;  // the write fails there
+  how.ignore_sigxfsz = true;
+  how.stderr_fd = write_end.fd();
+  testing_support::RunningProgram run(SYMCONV_PROGRAM, how);
+  write_end.close();
+  ASSERT_TRUE(run.sleeps());  // in the write of its report
+  EXPECT_FALSE(fs::exists(at("out.sym"))) << described(get("out.sym"));
+  run.signal(SIGKILL);
+  EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(SIGKILL));
+}
+
+// Every signal whose default ends the process removes the output first and
+// then ends the run by itself: those from outside and those of a crash.
+TEST_F(ChangedUnderARun, EverySignalThatEndsARunRemovesItsOutput) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  for (int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+        SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(strsignal(sig));
+    fresh_folder();
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
+    PipeEnd fifo(at("in.fifo"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    put_all(fifo.fd(), std::string_view(listing).substr(0, listing.size() / 2));
+    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
+    run.signal(sig);
+    EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(sig));
+    EXPECT_FALSE(fs::exists(at("out.sym"))) << described(get("out.sym"));
+  }
+}
+
+// An output FIFO that has no reader yet: the open waits with no signal held,
+// so a signal ends the run (`timeout 1 symconv in.lst out.fifo`).
+TEST_F(ChangedUnderARun, SignalEndsARunThatWaitsForItsOutputFifo) {
+  put("in.lst", kListing);
+  ASSERT_EQ(::mkfifo(at("out.fifo").c_str(), 0644), 0);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.lst", "out.fifo"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the open, or about to be
+    run.signal(sig);
+    EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(sig));
+    EXPECT_TRUE(fs::is_fifo(at("out.fifo")));
+  }
+}
+
+// An output that another program removed meanwhile is gone already: a failed
+// run does not claim that it cannot remove it.
+TEST_F(ChangedUnderARun, OutputRemovedByAnotherProgramIsNoFailedRemoval) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+  Invocation how = in_folder({"in.fifo", "out.sym"});
+  how.file_size_limit = 200000;  // the write fails there, once more has come
+  how.ignore_sigxfsz = true;
+  testing_support::RunningProgram run(SYMCONV_PROGRAM, how);
+  PipeEnd fifo(at("in.fifo"), O_WRONLY);
+  ASSERT_GE(fifo.fd(), 0);
+  put_all(fifo.fd(), std::string_view(listing).substr(0, listing.size() / 2));
+  ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
+  fs::remove(at("out.sym"));
+  put_all(fifo.fd(), std::string_view(listing).substr(listing.size() / 2));
+  fifo.close();
+  EXPECT_EQ(run.wait(nullptr, 10000), 1);
+  EXPECT_EQ(get(".stderr"), "symconv: cannot write out.sym: File too large\n");
+}
+
+// An existing output with holes is looked at past them (a sparse file of
+// gigabytes costs what its data costs): a header after a hole is found, and
+// a file of holes without one is replaced.
+TEST_F(Program, SparseExistingOutputIsLookedAtPastItsHoles) {
+  struct {
+    const char* name;
+    std::string tail;  // after 8 GiB of hole
+    bool refused;
+  } cases[] = {
+      {"a header after the hole", "\r\n*** Public symbol list ***\r\n", true},
+      {"a header right after the hole: no line start", "*** Public symbol list ***\r\n", false},
+      {"no header", "just text\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kListing);
+    {
+      std::ofstream f(at("big.sym"), std::ios::binary);
+      // One whole block of data that ends a line, then the hole.
+      f << std::string(runtime::kInputBlock - 2, 'n') << "\r\n";
+      f.seekp(std::streamoff{8} << 30);
+      f << c.tail;
+      ASSERT_TRUE(f.good());
+    }
+    Result r = run({"in.lst", "big.sym"});
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "Cannot make big.sym\r\n");
+      EXPECT_EQ(fs::file_size(at("big.sym")), (std::uintmax_t{8} << 30) + c.tail.size());
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(get("big.sym"), kRecords);
+    }
   }
 }
 

@@ -121,7 +121,15 @@ int spawn(const std::string& program, const Invocation& how) {
       {1, how.stdout_path, out_flags},
       {2, how.stderr_path, O_WRONLY | O_CREAT | O_TRUNC},
   };
+  int closed_pipe[2] = {-1, -1};
+  if (how.stderr_to_closed_pipe && ::pipe(closed_pipe) == 0) {
+    ::close(closed_pipe[0]);
+    posix_spawn_file_actions_adddup2(&actions, closed_pipe[1], 2);
+  } else if (how.stderr_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, how.stderr_fd, 2);
+  }
   for (const Redirect& r : redirects) {
+    if (r.fd == 2 && (closed_pipe[1] != -1 || how.stderr_fd >= 0)) continue;
     if (r.path.empty()) {
       posix_spawn_file_actions_addclose(&actions, r.fd);
     } else {
@@ -160,6 +168,7 @@ int spawn(const std::string& program, const Invocation& how) {
   for (char** e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(nullptr);
   int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  if (closed_pipe[1] != -1) ::close(closed_pipe[1]);
   if (how.file_size_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
   if (how.ignore_sigpipe) signal(SIGPIPE, previous_pipe);
   if (how.ignore_sigxfsz) signal(SIGXFSZ, previous_xfsz);
@@ -239,18 +248,19 @@ void RunningProgram::signal(int sig) {
   if (pid_ >= 0 && !reaped_) kill(pid_, sig);
 }
 
-bool RunningProgram::waits_for_input(int pipe) const {
-  // Sleeping, with nothing left in the pipe, and no processor time spent over
-  // a few looks in a row: it waits in a read. Under an emulator the state is
-  // the host process's, which sleeps just the same.
+namespace {
+// Sleeping, with no processor time spent over 20 looks a millisecond apart,
+// and `ready` true at each; false after 20 s. Under an emulator the state is
+// the host process's, which sleeps just the same.
+template <class Ready>
+bool sleeps_while(int pid, Ready ready) {
   int still = 0;
   unsigned long long last_ticks = ~0ull;
   for (int i = 0; i < 20000; ++i) {
-    int unread = -1;
     char state = '?';
     unsigned long long ticks = 0;
-    if (::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0) {
-      if (!process_state(pid_, state, ticks)) return true;  // no way to tell: as good as it gets
+    if (ready()) {
+      if (!process_state(pid, state, ticks)) return true;  // no way to tell: as good as it gets
       still = state == 'S' && ticks == last_ticks ? still + 1 : 0;
       if (still >= 20) return true;
       last_ticks = ticks;
@@ -260,6 +270,18 @@ bool RunningProgram::waits_for_input(int pipe) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
+}
+}  // namespace
+
+bool RunningProgram::waits_for_input(int pipe) const {
+  return sleeps_while(pid_, [pipe] {
+    int unread = -1;
+    return ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
+  });
+}
+
+bool RunningProgram::sleeps() const {
+  return sleeps_while(pid_, [] { return true; });
 }
 
 bool RunningProgram::ended() {

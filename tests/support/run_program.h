@@ -19,7 +19,9 @@ struct Invocation {
   bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
-  std::vector<std::string> env;  // POSIX: NAME=VALUE entries beside the test's environment
+  bool stderr_to_closed_pipe = false;  // POSIX: standard error a pipe whose reader is gone
+  int stderr_fd = -1;                  // POSIX: standard error this descriptor of the caller's
+  std::vector<std::string> env;        // POSIX: NAME=VALUE entries beside the test's environment
   int timeout_ms = -1;  // ended after this long (then kTimedOut is its status); -1: no limit
 };
 
@@ -53,6 +55,9 @@ class RunningProgram {
   // processor standing still, so that it has written all it writes before
   // more comes. False when that does not happen in 20 s.
   bool waits_for_input(int pipe) const;
+  // Waits until it sleeps with its time on the processor standing still (it
+  // waits for something); false when that does not happen in 20 s.
+  bool sleeps() const;
   // True once it has ended (its status is then kept for wait()).
   bool ended();
   // Its exit status once it has ended, as run_program() gives it; after
