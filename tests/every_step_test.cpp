@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/block_sizes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -215,7 +216,14 @@ class EveryStep : public ::testing::Test {
     if (o.status == 1 && o.struck != "write") {  // not the write of the reason itself
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
     }
-    if (s.output.empty()) return;  // standard output is never removed
+    if (s.output.empty()) {  // never removed: whole blocks of records, or all of them
+      const std::string out = o.out.value_or("");
+      EXPECT_EQ(out, s.result->substr(0, out.size())) << "other records on standard output";
+      if (out != s.result) {
+        EXPECT_EQ(out.size() % runtime::kOutputBlock, 0u) << "flushed after the failure";
+      }
+      return;
+    }
     const std::optional<std::string> before = [&]() -> std::optional<std::string> {
       for (const auto& [name, bytes] : s.files)
         if (name == s.output) return bytes;
@@ -245,8 +253,9 @@ class EveryStep : public ::testing::Test {
 // With every removal refused as well (SYMCONV_FAULT_ALWAYS=unlinkat: a file
 // bind-mounted on the output's name), a failed run empties its output instead.
 TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
-  for (const bool removable : {true, false})
-    for (const Scenario& s : scenarios()) {
+  const std::vector<Scenario> all = scenarios();
+  for (const bool removable : {true, false}) {
+    for (const Scenario& s : all) {
       SCOPED_TRACE(s.name);
       SCOPED_TRACE(removable ? "removable" : "every removal refused");
       const std::vector<std::string> base =
@@ -256,9 +265,12 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
       ASSERT_GT(calls, 5);
       for (int n = 1; n <= calls + 2; ++n) {
         const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
-        for (const std::string& fault :
-             {"fail:" + std::to_string(n), "fail2:" + std::to_string(n),
-              "signal:" + std::to_string(n) + ":" + std::to_string(sig)}) {
+        const std::string at = std::to_string(n);
+        std::vector<std::string> faults = {"fail:" + at, "fail2:" + at,
+                                           "signal:" + at + ":" + std::to_string(sig)};
+        // A crash, caught on a stack of its own: once a scenario, late in the run.
+        if (n == calls - 3) faults.push_back("overflow:" + at);
+        for (const std::string& fault : faults) {
           SCOPED_TRACE(fault);
           std::vector<std::string> env = base;
           env.push_back("SYMCONV_FAULT=" + fault);
@@ -268,10 +280,14 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(sig)) << o.err;
           }
+          if (fault.rfind("overflow", 0) == 0) {
+            EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
+          }
           if (HasFailure()) return;  // one broken step is enough to read
         }
       }
     }
+  }
 }
 
 }  // namespace

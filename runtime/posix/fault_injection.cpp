@@ -12,7 +12,16 @@
 namespace runtime::os::sys {
 namespace {
 
-enum class Mode { none, fail, fail2, signal };
+// Recurses until the stack is gone: a stack overflow where the test asks.
+volatile unsigned long g_depth = ~0ul;
+[[gnu::noinline]] unsigned long overflow_the_stack(unsigned long depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth == 0) return frame[0];
+  return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
+}
+
+enum class Mode { none, fail, fail2, signal, overflow };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
@@ -37,10 +46,11 @@ void start_fault_injection() {
   char* rest = nullptr;
   g_at = std::strtoul(spec.c_str() + colon + 1, &rest, 10);
   if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
-  g_mode = mode == "fail"     ? Mode::fail
-           : mode == "fail2"  ? Mode::fail2
-           : mode == "signal" ? Mode::signal
-                              : Mode::none;
+  g_mode = mode == "fail"       ? Mode::fail
+           : mode == "fail2"    ? Mode::fail2
+           : mode == "signal"   ? Mode::signal
+           : mode == "overflow" ? Mode::overflow
+                                : Mode::none;
 }
 
 void end_fault_injection() {
@@ -67,6 +77,8 @@ int injected_fault(const char* call, int first_error, int second_error) {
     case Mode::signal:
       ::raise(g_signal);
       return 0;
+    case Mode::overflow:
+      return static_cast<int>(overflow_the_stack(g_depth));
     case Mode::none:
       break;
   }

@@ -5,6 +5,7 @@
 //   SYMCONV_FAULT=fail2:N    the same with the second;
 //   SYMCONV_FAULT=signal:N[:SIG]  the run sends itself SIG (SIGTERM) right
 //                            before its N-th system call;
+//   SYMCONV_FAULT=overflow:N its stack overflows right before the N-th call;
 //   SYMCONV_FAULT_ALWAYS=CALL every call of that name fails with its first
 //                            error (unlinkat: an output that cannot be removed);
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
