@@ -79,6 +79,8 @@ void use_best_fast_path() { use_fast_path_pieces(fast_path::kPiece); }
 
 #endif
 
+ConvertPiece fast_path_kernel_in_use() { return g_kernel; }
+
 namespace {
 
 // Converts the line starts in [p, q), cut into pieces as the writer has room

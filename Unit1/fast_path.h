@@ -32,6 +32,9 @@ bool use_fast_path_variant(std::string_view name);
 // this build or processor has none.
 ConvertPiece fast_path_kernel(std::string_view name);
 
+// For tests: the kernel that take_buffered_lines() runs now (nullptr: none).
+ConvertPiece fast_path_kernel_in_use();
+
 // For tests: pieces of at most `bytes` bytes (at least 1), so that piece ends
 // fall everywhere.
 void use_fast_path_pieces(std::size_t bytes);

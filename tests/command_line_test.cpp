@@ -86,4 +86,26 @@ TEST(WideText, RoundTripsEveryUtf16String) {
   for (const auto& c : odd) EXPECT_EQ(runtime::utf16_from_wtf8(c.bytes), c.units);
 }
 
+// The bytes themselves, not only the way back: a surrogate pair is one
+// four-byte sequence; a lone surrogate is three bytes of its own.
+TEST(WideText, EncodesEachCharacterAsWtf8) {
+  const struct {
+    std::u16string units;
+    std::string bytes;
+  } cases[] = {
+      {u"A", "A"},
+      {u"\u00e9", "\xc3\xa9"},
+      {u"\u20ac", "\xe2\x82\xac"},
+      {u"\U00010000", "\xf0\x90\x80\x80"},
+      {u"\U0001F600", "\xf0\x9f\x98\x80"},
+      {u"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+      {std::u16string(1, u'\xd800'), "\xed\xa0\x80"},
+      {std::u16string(1, u'\xdfff'), "\xed\xbf\xbf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runtime::wtf8_from_utf16(c.units), c.bytes);
+    EXPECT_EQ(runtime::utf16_from_wtf8(c.bytes), c.units);
+  }
+}
+
 }  // namespace

@@ -149,6 +149,8 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
        "FE000,A(3), 3\r\nFE001,B(3), 3\r\nFE002,C(3), 3\r\nFE003,D(3), 3\r\n"},
       {"runs of symbol lines between stretches of empty lines",
        kHeader + many_empty + run + many_empty + run, run_records + run_records},
+      {"a Ctrl-Z among the first bytes of a later block's lines",
+       first_block + "x\x1Ay\r\n" + sym("FE001H", "B"), "FE000,A(3), 3\r\n"},
       {"hex letters of either case in every digit, upper case in the record",
        kHeader + sym("Ffabch", "NO_H") + sym("FfabcH", "A") + sym("FeBcDH", "B") +
            sym("FEdefH", "C"),
@@ -173,6 +175,41 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
       }
     }
   }
+}
+
+// The variant a test asks for is the one that runs.
+TEST_P(Conversion, RunsTheVariantAskedFor) {
+  const std::string_view variant = GetParam();
+  EXPECT_EQ(symconv::fast_path_kernel_in_use(),
+            variant == "lines" ? nullptr : symconv::fast_path_kernel(variant));
+  if (variant != "lines") {
+    EXPECT_NE(symconv::fast_path_kernel_in_use(), nullptr);
+  }
+}
+
+// The program's own choice takes the fast path for the buffered lines of a
+// listing (where the build has one; every x86-64 build does).
+TEST(FastPath, TakesTheBufferedLinesOfAListing) {
+#if defined(__x86_64__)
+  ASSERT_NE(symconv::fast_path_kernel("sse2"), nullptr) << "an x86-64 build without SSE2 kernel";
+#endif
+  symconv::use_best_fast_path();
+  if (!symconv::fast_path_kernel_in_use()) GTEST_SKIP() << "no fast path in this build";
+  std::string listing = kHeader, records;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = std::to_string(i);
+    listing += sym("FE0A3H", name);
+    records.append("FE0A3,").append(name).append("(3), 3\r\n");
+  }
+  testing_support::InMemoryConversion conversion;
+  testing_support::MemorySource source(listing, runtime::kInputBlock);
+  testing_support::MemorySink sink;
+  conversion.attach(source, sink);
+  ASSERT_EQ(conversion.reader().read_line(), kHeader.substr(0, kHeader.size() - 2));
+  ASSERT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer()));
+  EXPECT_TRUE(conversion.reader().at_end());  // all of it, in one call
+  conversion.writer().flush();
+  EXPECT_EQ(sink.bytes, records);
 }
 
 // A block that ends with a CR, shorter than the block before it: the byte after
@@ -221,6 +258,9 @@ TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
   ASSERT_TRUE(symconv::use_fast_path_variant("lines"));
   for (const std::string& lines : cases) expected.push_back(convert(kHeader + lines, {4096}));
   symconv::use_best_fast_path();
+#if defined(__x86_64__)
+  ASSERT_NE(symconv::fast_path_kernel("sse2"), nullptr);  // every x86-64 processor has it
+#endif
   for (const char* variant : {"sse2", "avx2"}) {
     const symconv::ConvertPiece kernel = symconv::fast_path_kernel(variant);
     if (!kernel) continue;  // not in this build, or not on this processor

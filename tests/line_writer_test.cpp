@@ -30,16 +30,22 @@ TEST(LineWriter, AppendsCrLfAndWritesOnlyWhenFullOrFlushed) {
   EXPECT_EQ(sink.bytes, "abc\r\n\r\n" + std::string(kSmallest - 9, 'f') + "\r\nx\r\n");
 }
 
+// Of varied bytes, so that a part written twice or left out shows; the count
+// of what was written holds across the blocks.
 TEST(LineWriter, LinesLongerThanTheBufferArriveWhole) {
   char buffer[kSmallest];
   LineWriter writer(buffer);
   MemorySink sink;
   writer.attach(&sink, false);
-  std::string longer(3 * kSmallest + 37, 'n');
+  std::string longer(3 * kSmallest + 37, '\0');
+  for (std::size_t i = 0; i < longer.size(); ++i) longer[i] = static_cast<char>('!' + i * 7 % 90);
+  writer.write_line("ab");
   writer.write_line(longer);
+  EXPECT_EQ(writer.written(), 2 + 2 + longer.size() + 2);
   writer.write_line("x");
   writer.flush();
-  EXPECT_EQ(sink.bytes, longer + "\r\nx\r\n");
+  EXPECT_EQ(sink.bytes, "ab\r\n" + longer + "\r\nx\r\n");
+  EXPECT_EQ(writer.written(), sink.bytes.size());
 }
 
 TEST(LineWriter, LinesBuiltInPlaceKeepTheirOrderAcrossFlushes) {

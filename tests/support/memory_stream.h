@@ -80,6 +80,15 @@ class InMemoryConversion {
     writer_.flush();
   }
 
+  // The reader and the writer, attached to a source and a sink, for a test
+  // that drives them itself.
+  void attach(runtime::ByteSource& source, runtime::ByteSink& sink) {
+    reader_.attach(&source);
+    writer_.attach(&sink, false);
+  }
+  runtime::LineReader& reader() { return reader_; }
+  runtime::LineWriter& writer() { return writer_; }
+
   // The records of `listing`, handed out in pieces as MemorySource does.
   std::string records(std::string_view listing, std::vector<std::size_t> pieces) {
     MemorySource source(listing, std::move(pieces));
