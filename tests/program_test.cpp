@@ -27,6 +27,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 #endif
 
 namespace {
@@ -459,10 +463,25 @@ TEST_F(Program, StandardOutputOntoTheListingIsNeverWritten) {
   }
 }
 
+// A folder in memory (a tmpfs), where there is one: the system reads the holes
+// of a sparse file there without filling its cache with pages of zeros (on a
+// disk file system the first read of 4 GiB of holes takes seconds).
+std::unique_ptr<TempDir> folder_in_memory() {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC) {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec)) return std::make_unique<TempDir>("/dev/shm");
+  }
+#endif
+  return nullptr;
+}
+
 // A sparse listing past 4 GiB: the header, a gap of NUL bytes that reads as one
 // long line, symbol lines past 2 GiB, another gap, symbol lines past 4 GiB.
 TEST_F(Program, ListingLargerThan4GiB) {
-  const std::string path = at("huge.lst");
+  const std::unique_ptr<TempDir> memory = folder_in_memory();
+  const std::string path = memory ? *memory / "huge.lst" : at("huge.lst");
   {
     std::ofstream f(path, std::ios::binary);
     f << "*** Public symbol list ***\r\n";
@@ -472,7 +491,7 @@ TEST_F(Program, ListingLargerThan4GiB) {
     f << "\r\n" << k21 << "FFFFFH    PAST_4G\r\n" << k21 << "Fe0a3H    LAST";
     ASSERT_TRUE(f.good());
   }
-  Invocation how = in_folder({"huge.lst", "huge.sym"});
+  Invocation how = in_folder({path, "huge.sym"});
   long peak_kib = 0;
   int status = testing_support::run_program(SYMCONV_PROGRAM, how, &peak_kib);
   EXPECT_EQ(status, 0);

@@ -9,9 +9,10 @@ namespace testing_support {
 
 class TempDir {
  public:
-  TempDir() {
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  // Under `base` in place of the system's temporary folder.
+  explicit TempDir(const std::filesystem::path& base) {
     std::random_device rd;
-    auto base = std::filesystem::temp_directory_path();
     for (;;) {
       path_ = base / ("symconv-test-" + std::to_string(rd()));
       if (std::filesystem::create_directory(path_)) break;
