@@ -21,13 +21,13 @@ class Random {
 };
 
 void page_header(std::string& out, int page) {
-  out += "\fRL78 Linker  V2.14.00          firmware.abs          Page ";
+  out += "\fLINKER  V2.14.00               firmware.abs          Page ";
   out += std::to_string(page);
   out += "\r\n\r\n";
 }
 
 const char kTitle[] =
-    "RL78 Linker  V2.14.00                                   22-Dec-2026 09:14:02  Page 1\r\n"
+    "LINKER  V2.14.00                                        22-Dec-2026 09:14:02  Page 1\r\n"
     "\r\n"
     "*** Public symbol list ***\r\n";
 
@@ -55,7 +55,7 @@ std::string generate_listing(std::size_t bytes) {
   std::string out;
   out.reserve(bytes + 128);
   out +=
-      "RL78 Linker  V2.14.00                                   22-Dec-2026 09:14:02  Page 1\r\n"
+      "LINKER  V2.14.00                                        22-Dec-2026 09:14:02  Page 1\r\n"
       "\r\n"
       "Output:   firmware.abs\r\n"
       "\r\n"
