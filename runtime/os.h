@@ -132,6 +132,11 @@ class RemovalSignalsHeld {
   RemovalSignalsHeld& operator=(const RemovalSignalsHeld&) = delete;
 };
 
+// True when the handle refers to the regular file that `name` names, looked
+// up without opening the file for reading or writing (so no share mode keeps
+// the look from it).
+bool same_file_as_name(Handle h, const std::string& name);
+
 // True when both handles refer to the same regular file, so that writing one
 // changes what the other reads. Devices and pipes are never the same file.
 bool same_file(Handle a, Handle b);

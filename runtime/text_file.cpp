@@ -54,6 +54,7 @@ bool InputText::open(const std::string& name, std::string& why) {
   handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
   if (handle_ == os::kNoHandle) {
     why = os::error_text(os::last_error());
+    if (!name.empty()) standard_output::guard_name(name);
     return false;
   }
   watched_ = os::file_stamp(handle_, stamp_) && stamp_.regular;

@@ -2,6 +2,7 @@
 // streams redirected to files. The same table runs against the Windows build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,20 @@ void expect_reports(const std::string& with_line_ends, const std::string& expect
     for (std::size_t end; (end = text.find('\n', line)) != std::string::npos; line = end + 1) {
       const std::string one = text.substr(line, end - line);
       const std::size_t reason = one.rfind(": ");
-      kept += (one.find(": cannot ") != std::string::npos ? one.substr(0, reason) : one) + "\n";
+      // The system's own words differ from POSIX's; the program's own are the same.
+      static const std::string own[] = {
+          "it is the listing being read",
+          "another symconv run is writing it",
+          "another program holds a lock on it",
+          "its name led to another file as it was opened",
+          "it changed while it was read",
+          "another program changed it while it was written",
+          "it holds a public symbol list (are LISTING and OUTPUT swapped?)"};
+      const bool own_reason =
+          reason != std::string::npos &&
+          std::find(std::begin(own), std::end(own), one.substr(reason + 2)) != std::end(own);
+      const bool system_reason = one.find(": cannot ") != std::string::npos && !own_reason;
+      kept += (system_reason ? one.substr(0, reason) : one) + "\n";
     }
     return kept + text.substr(line);
   };
@@ -1325,6 +1339,162 @@ TEST_F(Program, NoStandardErrorNothingWaits) {
     EXPECT_EQ(r.status, c.status);  // -2: still waiting after 20 s
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// Unattended starts with standard handles of every kind: none at all (a
+// scheduled task, Explorer), pipes whose reader is gone (a killed build), NUL.
+// Nothing ever waits for a person: each run ends within its time limit, with
+// the status the run has.
+TEST_F(Program, UnattendedStartsNeverWait) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* in;   // "": none
+    const char* out;  // "": none; "|": a pipe whose reader is gone
+    const char* err;
+    int status;
+  } cases[] = {
+      {"no handles, listing missing", {"missing.lst", "out.sym"}, "", "", "", 1},
+      {"no handles, --help", {"--help"}, "", "", "", 1},
+      {"no handles, a conversion", {"in.lst", "out.sym"}, "", "", "", 0},
+      {"pipes whose reader is gone, listing missing", {"missing.lst", "out.sym"}, "", "|", "|", 1},
+      {"pipes whose reader is gone, records", {"in.lst"}, "", "|", "|", 1},
+      {"NUL everywhere, listing missing", {"missing.lst", "out.sym"}, "NUL", "NUL", "NUL", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kListing);
+    Invocation how = in_folder(c.args);
+    how.stdin_path = *c.in ? c.in : "";
+    how.stdout_path = std::string(c.out) == "|" ? "" : c.out;
+    how.stderr_path = std::string(c.err) == "|" ? "" : c.err;
+    how.stdout_to_closed_pipe = std::string(c.out) == "|";
+    how.stderr_to_closed_pipe = std::string(c.err) == "|";
+    how.timeout_ms = 20000;
+    EXPECT_EQ(testing_support::run_program(SYMCONV_PROGRAM, how), c.status);  // -2: it waited
+    if (c.status == 0) {
+      EXPECT_EQ(get("out.sym"), kRecords);
+    }
+  }
+}
+
+// NUL is a device, not a terminal: no warning of a listing read from a
+// terminal, and records to NUL go out in blocks.
+TEST_F(Program, NulIsNoTerminal) {
+  Invocation how = in_folder({});
+  how.stdin_path = "NUL";
+  Result r = run(how);
+  EXPECT_EQ(r.status, 0);
+  expect_reports(r.err,
+                 "symconv: warning: standard input has no line \"*** Public symbol list ***\"; "
+                 "no records written\n");
+  put("in.lst", kListing);
+  how = in_folder({"in.lst"});
+  how.stdout_path = "NUL";
+  r = run(how);
+  EXPECT_EQ(r.status, 0);
+  expect_reports(r.err, "");
+}
+
+// Standard output appended onto the listing from a batch file
+// (`symconv in.lst >> in.lst`): cmd's handle keeps the listing from being
+// opened, and the message about that does not go into the listing either.
+TEST_F(Program, StandardOutputOntoTheListingIsNeverWrittenOnWindows) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"in.lst", "out.sym"}, std::vector<std::string>{"in.lst"}}) {
+    SCOPED_TRACE(args.size());
+    fresh_folder();
+    put("in.lst", kListing);
+    Invocation how = in_folder(args);
+    how.stdout_path = at("in.lst");
+    how.stdout_append = true;
+    Result r = run(how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("symconv: cannot write standard output: it is the listing being read"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(get("in.lst"), kListing);
+  }
+}
+
+// The listing named as the output, by another name of the same file: the
+// reason says so.
+TEST_F(Program, HardLinkToTheListingIsTheListing) {
+  put("in.lst", kListing);
+  ASSERT_TRUE(CreateHardLinkA(at("hard.lst").c_str(), at("in.lst").c_str(), nullptr));
+  Result r = run({"in.lst", "hard.lst"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Cannot make hard.lst\r\n");
+  expect_reports(r.err, "symconv: cannot create hard.lst: it is the listing being read\n");
+  EXPECT_EQ(get("in.lst"), kListing);
+}
+
+// A long name (past MAX_PATH) in any of the system's own spellings opens the
+// file named.
+TEST_F(Program, EverySpellingOfALongName) {
+  std::string full = dir_->path().string();  // Z:\...
+  for (int i = 0; i < 3; ++i) {
+    full += "\\" + std::string(100, static_cast<char>('a' + i));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + u8path(full).wstring()).c_str(), nullptr));
+  }
+  ASSERT_GT(full.size(), 300u);
+  std::string forward = full;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
+  const std::wstring listing = L"\\\\?\\" + u8path(full).wstring() + L"\\in.lst";
+  {
+    HANDLE h = CreateFileW(listing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, kListing.data(), static_cast<DWORD>(kListing.size()), &put, nullptr);
+    CloseHandle(h);
+  }
+  for (const std::string& prefix : {std::string("\\\\?\\") + full, std::string("//?/") + forward,
+                                    std::string("\\??\\") + full}) {
+    SCOPED_TRACE(prefix.substr(0, 8));
+    const std::string sep = prefix.rfind("//?/", 0) == 0 ? "/" : "\\";
+    Result r = run({prefix + sep + "in.lst", prefix + sep + "out.sym"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::wstring out = L"\\\\?\\" + u8path(full).wstring() + L"\\out.sym";
+    HANDLE h = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char buf[256];
+    DWORD got = 0;
+    ReadFile(h, buf, sizeof buf, &got, nullptr);
+    CloseHandle(h);
+    DeleteFileW(out.c_str());
+    EXPECT_EQ(std::string(buf, got), kRecords);
+  }
+}
+
+// A duplex named pipe as the output receives the records: the look at an
+// existing output never connects to it.
+TEST_F(Program, NamedPipeAsTheOutput) {
+  put("in.lst", kListing);
+  const std::string name = "\\\\.\\pipe\\symconv-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                 65536, 65536, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::string received;
+  std::thread reader([&] {
+    if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) received.append(buf, got);
+  });
+  Invocation how = in_folder({"in.lst", name});
+  how.timeout_ms = 20000;
+  Result r = run(how);
+  // A run that never connected leaves the reader waiting: connecting here
+  // lets it go.
+  HANDLE poke = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (poke != INVALID_HANDLE_VALUE) CloseHandle(poke);
+  reader.join();
+  CloseHandle(pipe);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(received, kRecords);
 }
 
 // The file as Explorer shows it: version information and an application manifest.

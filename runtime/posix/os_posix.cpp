@@ -318,6 +318,12 @@ bool same_file(Handle a, Handle b) {
   return S_ISREG(sa.st_mode) && same_inode(sa, sb);
 }
 
+bool same_file_as_name(Handle h, const std::string& name) {
+  struct stat sh, sn;
+  return ::fstat(static_cast<int>(h), &sh) == 0 && ::stat(name.c_str(), &sn) == 0 &&
+         S_ISREG(sh.st_mode) && same_inode(sh, sn);
+}
+
 bool file_stamp(Handle h, FileStamp& stamp) {
   struct stat st;
   if (sys::fstat(static_cast<int>(h), &st) == -1) {

@@ -4,6 +4,7 @@
 // its way to a file.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runtime/command_line.h"
@@ -40,7 +41,12 @@ bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.rfind(
 // folder), that full path behind \\?\, which has no such limit.
 std::wstring path_to_open(const std::string& name) {
   std::wstring w = wide(name);
-  if (w.empty() || starts_with(w, L"\\\\?\\")) return w;
+  // A name in the system's own spellings passes as it is: \\?\ and //?/ (no
+  // parsing), \??\ (the object manager's), \\.\ and //./ (devices, pipes).
+  for (const wchar_t* prefix : {L"\\\\?\\", L"//?/", L"\\??\\", L"\\\\.\\", L"//./"}) {
+    if (starts_with(w, prefix)) return w;
+  }
+  if (w.empty()) return w;
   DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (need == 0 || need < MAX_PATH - 12) return w;
   std::wstring full(need, L'\0');
@@ -50,6 +56,26 @@ std::wstring path_to_open(const std::string& name) {
   if (starts_with(full, L"\\\\.\\")) return w;  // a device
   if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
+}
+
+// The full path of a name, or the name where the system cannot make one.
+std::wstring full_path(const std::wstring& w) {
+  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return w;
+  std::wstring full(need, L'\0');
+  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return w;
+  full.resize(got);
+  return full;
+}
+
+// A name of a device, a pipe or a console (NUL, COM1, CON, \\.\pipe\x), which
+// the look at an existing output never opens.
+bool names_a_device(const std::wstring& path) {
+  for (const wchar_t* prefix : {L"\\\\.\\", L"//./"}) {
+    if (starts_with(path, prefix)) return true;
+  }
+  return starts_with(full_path(path), L"\\\\.\\");
 }
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -78,18 +104,56 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
 }
 
+// The identity of the disk file that `path` names, looked up with no access to
+// its data, which no share mode refuses. False when there is no such file.
+bool identity_of_name(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool known = identity(h, info);
+  CloseHandle(h);
+  return known;
+}
+
+// The name of the mark that a run writing the file of `id` holds: a second
+// run tells by it that the file is another run's output.
+std::wstring writer_mark_name(const FileId& id) {
+  wchar_t name[80];
+  swprintf(name, sizeof name / sizeof name[0], L"Local\\symconv-output-%016llx-%016llx",
+           static_cast<unsigned long long>(id.device), static_cast<unsigned long long>(id.file));
+  return name;
+}
+
+// Takes the mark of the file: false when another run holds it. The mark goes
+// with the process.
+bool take_writer_mark(const FileId& id) {
+  HANDLE mark = CreateMutexW(nullptr, FALSE, writer_mark_name(id).c_str());
+  if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mark);
+    return false;
+  }
+  return true;  // held until the process ends
+}
+
+bool mark_held(const FileId& id) {
+  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
+  if (mark == nullptr) return false;
+  CloseHandle(mark);
+  return true;
+}
+
 bool mark_for_deletion(HANDLE h) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
   return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-// The output file, while it is the run's own: its handle, whether that handle
-// may delete it, and, for a removal by name, the path it was opened by and the
-// file it was then.
+// The output file, while it is the run's own: its handle and, for a removal by
+// name, the path it was opened by and the file it was then.
 struct OwnOutput {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  bool deletes = false;
   std::wstring path;
   BY_HANDLE_FILE_INFORMATION opened{};
 };
@@ -155,7 +219,11 @@ Handle std_handle(StdStream stream) {
   return wrap(h);
 }
 
-bool is_console(Handle h) { return GetFileType(native(h)) == FILE_TYPE_CHAR; }
+// A console, not any character device: NUL, COM and LPT are devices.
+bool is_console(Handle h) {
+  DWORD mode = 0;
+  return GetConsoleMode(native(h), &mode) != 0;
+}
 
 Handle open_input(const std::string& name) {
   HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -168,7 +236,7 @@ bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
   found = {};
   h = kNoHandle;
   const std::wstring path = path_to_open(name);
-  if (starts_with(path, L"\\\\.\\")) {  // a device or a pipe: never opened to be looked at
+  if (names_a_device(path)) {  // a device, a pipe, a console: never opened to be looked at
     found.kind = LookedAt::Kind::other;
     return true;
   }
@@ -212,46 +280,61 @@ bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
 int seek_data(Handle, std::uint64_t&) { return 1; }  // holes are read as they are
 
 Handle open_output(const std::string& name, Handle input, const LookedAt& looked) {
-  // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as it
-  // was. DELETE access lets a failed run remove the file through this handle;
-  // a file that another program holds without sharing its deletion, or that
-  // may not be deleted through a handle, is opened without it.
   const std::wstring path = path_to_open(name);
-  auto open_with = [&path](DWORD access) {
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  DWORD access = GENERIC_WRITE | DELETE;
-  HANDLE h = open_with(access);
-  if (h == INVALID_HANDLE_VALUE &&
-      (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_SHARING_VIOLATION)) {
-    access = GENERIC_WRITE;
-    h = open_with(access);
+  BY_HANDLE_FILE_INFORMATION listing{};
+  const bool listing_known = input != kNoHandle && identity(native(input), listing);
+  // An existing disk file is told by its identity before it is opened: the
+  // listing (whichever name or hard link), or another run's output.
+  BY_HANDLE_FILE_INFORMATION named{};
+  bool marked = false;
+  if (looked.kind != LookedAt::Kind::other && identity_of_name(path, named)) {
+    if (listing_known && same_identity(named, listing))
+      return fail(static_cast<DWORD>(kErrorIsTheListing));
+    if (!take_writer_mark(id_of(named))) return fail(static_cast<DWORD>(kErrorHeldByAnotherRun));
+    marked = true;
   }
-  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
-  if (input != kNoHandle && same_file(wrap(h), input)) {
+  // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as
+  // it was. Written without DELETE access, so that any reader that shares
+  // writing may read it meanwhile; a failed run removes it by name.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION) {  // another program has it open, and shares no writing
+      const bool another_run = !marked && identity_of_name(path, named) && mark_held(id_of(named));
+      return fail(static_cast<DWORD>(another_run ? kErrorHeldByAnotherRun : kErrorLockedByAnother));
+    }
+    return fail(code);
+  }
+  const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  auto refuse = [&](DWORD code) {
     CloseHandle(h);
-    return fail(static_cast<DWORD>(kErrorIsTheListing));
+    if (made) DeleteFileW(path.c_str());
+    return fail(code);
+  };
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    if (looked.kind == LookedAt::Kind::regular)
+      return refuse(static_cast<DWORD>(kErrorNameReplaced));
+    return wrap(h);  // a device or a pipe: written as it is, never truncated or removed
   }
   BY_HANDLE_FILE_INFORMATION opened;
-  const bool disk_file = identity(h, opened);
-  if (looked.kind == LookedAt::Kind::regular && !(disk_file && id_of(opened) == looked.id)) {
-    CloseHandle(h);
-    return fail(static_cast<DWORD>(kErrorNameReplaced));
+  if (!GetFileInformationByHandle(h, &opened)) return refuse(GetLastError());
+  if (listing_known && same_identity(opened, listing)) {
+    return refuse(static_cast<DWORD>(kErrorIsTheListing));
   }
-  if (disk_file) {
-    if (!SetEndOfFile(h)) {
-      DWORD code = GetLastError();
-      CloseHandle(h);
-      return fail(code);
-    }
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
-      g_own.handle = h;
-      g_own.deletes = (access & DELETE) != 0;
-      g_own.path = path;
-      g_own.opened = opened;
-    }
+  const bool empty = opened.nFileSizeHigh == 0 && opened.nFileSizeLow == 0;
+  if (looked.kind == LookedAt::Kind::regular ? id_of(opened) != looked.id : !made && !empty) {
+    return refuse(static_cast<DWORD>(kErrorNameReplaced));  // not the file looked at
+  }
+  if (!marked && !take_writer_mark(id_of(opened))) {
+    return refuse(static_cast<DWORD>(kErrorHeldByAnotherRun));
+  }
+  if (!SetEndOfFile(h)) return refuse(GetLastError());
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
+    g_own.handle = h;
+    g_own.path = path;
+    g_own.opened = opened;
   }
   return wrap(h);
 }
@@ -265,13 +348,12 @@ Discarded discard_output(Handle h) {
     CloseHandle(native(h));
     return Discarded::removed;
   }
-  // Through the handle where it may delete; else, and also when the handle is
-  // no longer open (a close that failed), by name once it is closed. Emptied
-  // first in that case, through the handle, for a removal that is refused.
-  bool removed = g_own.deletes && mark_for_deletion(native(h));
-  const bool emptied = !removed && empty_and_date(native(h));
-  CloseHandle(native(h));  // a file marked for deletion goes with its last handle
-  if (!removed) removed = remove_by_name();
+  // Emptied through the handle first, for a removal that is refused (a reader
+  // that holds the file without sharing its deletion); then closed, and
+  // removed by name while the name still leads to it.
+  const bool emptied = empty_and_date(native(h));
+  CloseHandle(native(h));
+  const bool removed = remove_by_name();
   g_own = OwnOutput{};
   return removed ? Discarded::removed : emptied ? Discarded::emptied : Discarded::left;
 }
@@ -284,6 +366,12 @@ RemovalSignalsHeld::~RemovalSignalsHeld() {}
 bool same_file(Handle a, Handle b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   return identity(native(a), ia) && identity(native(b), ib) && same_identity(ia, ib);
+}
+
+bool same_file_as_name(Handle h, const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION ih, in;
+  return identity(native(h), ih) && identity_of_name(path_to_open(name), in) &&
+         same_identity(ih, in);
 }
 
 bool file_stamp(Handle h, FileStamp& stamp) {
@@ -315,8 +403,31 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   return static_cast<std::ptrdiff_t>(got);
 }
 
+namespace {
+// A console shows UTF-16: the bytes, in the ANSI code page as the program's
+// lines are, go there through WriteConsoleW, whatever code page the console
+// itself shows.
+bool write_console(HANDLE h, const char* p, std::size_t n) {
+  const int length = static_cast<int>(n);
+  const int units = MultiByteToWideChar(CP_ACP, 0, p, length, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+  if (units > 0) MultiByteToWideChar(CP_ACP, 0, p, length, text.data(), units);
+  for (std::size_t done = 0; done < text.size();) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
+    if (!WriteConsoleW(h, text.data() + done, want, &put, nullptr) || put == 0) {
+      g_last_error = GetLastError();
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+}  // namespace
+
 bool write(Handle h, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
+  if (is_console(h)) return write_console(native(h), p, n);
   while (n != 0) {
     DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD put = 0;
@@ -368,9 +479,12 @@ bool find_resource(const char* name, std::string_view& bytes) {
   return true;
 }
 
+// Never a window that waits for a click: an unattended run (a scheduled task,
+// a build) must end. The report goes to a debugger, if one listens.
 void show_error_box(std::string_view text) {
-  std::string s(text);
-  MessageBoxA(nullptr, s.c_str(), "symconv", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  std::string line("symconv: ");
+  line.append(text);
+  OutputDebugStringW(wide(line).c_str());
 }
 
 void exit_process(int status) { std::exit(status); }

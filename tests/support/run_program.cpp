@@ -50,9 +50,18 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
+  // A pipe whose reader is gone: its write end alone.
+  auto closed_pipe = [] {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE r = INVALID_HANDLE_VALUE, w = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&r, &w, &sa, 0)) return INVALID_HANDLE_VALUE;
+    CloseHandle(r);
+    return w;
+  };
   si.hStdInput = open_std(how.stdin_path, false);
-  si.hStdOutput = open_std(how.stdout_path, true, how.stdout_append);
-  si.hStdError = open_std(how.stderr_path, true);
+  si.hStdOutput = how.stdout_to_closed_pipe ? closed_pipe()
+                                            : open_std(how.stdout_path, true, how.stdout_append);
+  si.hStdError = how.stderr_to_closed_pipe ? closed_pipe() : open_std(how.stderr_path, true);
   PROCESS_INFORMATION pi{};
   std::wstring cmd = wide(line);
   const std::wstring cwd = wide(how.cwd);

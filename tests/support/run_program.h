@@ -19,7 +19,8 @@ struct Invocation {
   bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   std::string stderr_path;
-  bool stderr_to_closed_pipe = false;  // POSIX: standard error a pipe whose reader is gone
+  bool stdout_to_closed_pipe = false;  // Windows: standard output a pipe whose reader is gone
+  bool stderr_to_closed_pipe = false;  // standard error a pipe whose reader is gone
   int stderr_fd = -1;                  // POSIX: standard error this descriptor of the caller's
   std::vector<std::string> env;        // POSIX: NAME=VALUE entries beside the test's environment
   int timeout_ms = -1;  // ended after this long (then kTimedOut is its status); -1: no limit
