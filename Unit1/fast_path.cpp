@@ -9,7 +9,7 @@
 #include "Unit1/fast_path_contract.h"
 #include "Unit1/fast_path_piece.h"
 
-#if SYMCONV_FAST_PATH
+#if SYMCONV_FAST_PATH_X86
 #include "Unit1/fast_path_isa.h"
 #endif
 
@@ -24,7 +24,7 @@ void use_fast_path_pieces(std::size_t bytes) {
   g_piece = std::clamp<std::size_t>(bytes, 1, fast_path::kPiece);
 }
 
-#if SYMCONV_FAST_PATH
+#if SYMCONV_FAST_PATH_X86
 
 PieceResult convert_piece_sse2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
 PieceResult convert_piece_avx2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
@@ -66,6 +66,44 @@ void use_best_fast_path() {
   use_fast_path_pieces(fast_path::kPiece);
 }
 
+const std::vector<std::string_view>& fast_path_variants() {
+  static const std::vector<std::string_view> variants = {"lines", "sse2", "avx2"};
+  return variants;
+}
+
+#elif SYMCONV_FAST_PATH_NEON
+
+PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z);
+
+namespace {
+ConvertPiece g_kernel = convert_piece_neon;  // every AArch64 processor has it
+}  // namespace
+
+bool use_fast_path_variant(std::string_view name) {
+  if (name == "lines") {
+    g_kernel = nullptr;
+  } else if (name == "neon") {
+    g_kernel = convert_piece_neon;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+ConvertPiece fast_path_kernel(std::string_view name) {
+  return name == "neon" ? convert_piece_neon : nullptr;
+}
+
+void use_best_fast_path() {
+  g_kernel = convert_piece_neon;
+  use_fast_path_pieces(fast_path::kPiece);
+}
+
+const std::vector<std::string_view>& fast_path_variants() {
+  static const std::vector<std::string_view> variants = {"lines", "neon"};
+  return variants;
+}
+
 #else
 
 // Without vector instructions every line goes through the line reader.
@@ -76,6 +114,11 @@ constexpr ConvertPiece g_kernel = nullptr;
 bool use_fast_path_variant(std::string_view name) { return name == "lines"; }
 ConvertPiece fast_path_kernel(std::string_view) { return nullptr; }
 void use_best_fast_path() { use_fast_path_pieces(fast_path::kPiece); }
+
+const std::vector<std::string_view>& fast_path_variants() {
+  static const std::vector<std::string_view> variants = {"lines"};
+  return variants;
+}
 
 #endif
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "Unit1/fast_path_piece.h"
 #include "runtime/line_reader.h"
@@ -23,13 +24,17 @@ namespace symconv {
 // buffered lines is its to find.
 bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out);
 
-// For tests: picks the variant, "lines" (none: every line through the line
-// reader), "sse2" or "avx2". False, and nothing changed, when this build or
-// processor cannot run it.
+// The variants this build has, "lines" (none: every line through the line
+// reader) first, then one per kernel ("sse2" and "avx2" on x86-64, "neon" on
+// AArch64). Tests, the fuzz target and the benchmark take them from here.
+const std::vector<std::string_view>& fast_path_variants();
+
+// For tests: picks one of the variants. False, and nothing changed, when this
+// build or processor cannot run it.
 bool use_fast_path_variant(std::string_view name);
 
-// For tests: the kernel of the given variant ("sse2", "avx2"), or nullptr when
-// this build or processor has none.
+// For tests: the kernel of the given variant, or nullptr when this build or
+// processor has none.
 ConvertPiece fast_path_kernel(std::string_view name);
 
 // For tests: the kernel that take_buffered_lines() runs now (nullptr: none).

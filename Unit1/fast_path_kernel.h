@@ -36,6 +36,7 @@
 //     branch, to find its end.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,12 @@
 #include "Unit1/fast_path_piece.h"
 #include "Unit1/listing_layout.h"
 #include "runtime/text_limits.h"
+
+// Words of bytes are read and written little-endian throughout (the suffix
+// word, the bytes before a line start, the columns from 22): a big-endian
+// build takes no fast path (CMakeLists.txt).
+static_assert(std::endian::native == std::endian::little,
+              "the fast path's kernel reads words of bytes little-endian");
 
 namespace symconv {
 namespace {

@@ -27,10 +27,11 @@ void BM_ConvertSymbolList(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertSymbolList)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
-// The 16 MiB benchmark listing through one variant: "lines", every line
-// through the line reader, as a build without a fast path converts, or the
-// SSE2 kernel; what the fast path buys is the difference to the row above.
-void BM_ConvertSymbolListBy(benchmark::State& state, const char* variant) {
+// The 16 MiB benchmark listing through each variant this build has: "lines",
+// every line through the line reader, as a build without a fast path
+// converts, and each kernel (SSE2 and AVX2, or NEON); what the fast path buys
+// is the difference.
+void BM_ConvertSymbolListBy(benchmark::State& state, std::string_view variant) {
   if (!symconv::use_fast_path_variant(variant)) {
     state.SkipWithError("this processor lacks the variant");
     return;
@@ -38,8 +39,15 @@ void BM_ConvertSymbolListBy(benchmark::State& state, const char* variant) {
   convert_in_memory(state, bench::generate_listing(16 << 20));
   symconv::use_best_fast_path();
 }
-BENCHMARK_CAPTURE(BM_ConvertSymbolListBy, lines, "lines")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ConvertSymbolListBy, sse2, "sse2")->Unit(benchmark::kMillisecond);
+const bool kByVariant = [] {
+  for (const std::string_view variant : symconv::fast_path_variants()) {
+    const std::string name = "BM_ConvertSymbolListBy/" + std::string(variant);
+    benchmark::RegisterBenchmark(name.c_str(), [variant](benchmark::State& state) {
+      BM_ConvertSymbolListBy(state, variant);
+    })->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // 16 MiB of one kind of line.
 void BM_ConvertUniform(benchmark::State& state, const char* kind) {

@@ -81,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reads.push_back(1 + ((seed >> 8) & ((std::size_t{1} << bits) - 1)));
   }
   // The variant, the output buffer and the fast path's pieces, from 256 bytes.
-  static const char* const kVariants[] = {"avx2", "sse2", "lines", "avx2"};
-  if (!symconv::use_fast_path_variant(kVariants[data[2] & 3]))
-    symconv::use_fast_path_variant("sse2");
+  const std::vector<std::string_view>& variants = symconv::fast_path_variants();
+  if (!symconv::use_fast_path_variant(variants[(data[2] & 3) % variants.size()]))
+    symconv::use_best_fast_path();
   const std::size_t out_size = runtime::LineWriter::kRoom + (data[2] >> 2) * 256;
   const std::size_t piece = std::size_t{256} << (data[3] % 7);
   symconv::use_fast_path_pieces(piece);

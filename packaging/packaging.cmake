@@ -53,7 +53,15 @@ else()
   set(CPACK_SYMCONV_LINTIAN_OVERRIDES "${_pkg}/debian/lintian-overrides")
   set(CPACK_SYMCONV_TOP_FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE")
   set(CPACK_GENERATOR DEB TGZ)
-  set(CPACK_SYSTEM_NAME linux-x86_64)
+  # Named for the processor the program is built for, which may not be the
+  # build machine's.
+  string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _processor)
+  if(_processor MATCHES "^(amd64|x86_64)$")
+    set(_processor x86_64)
+  elseif(_processor MATCHES "^(arm64|aarch64)$")
+    set(_processor aarch64)
+  endif()
+  set(CPACK_SYSTEM_NAME linux-${_processor})
 endif()
 
 # The time of the build, for every file time in the packages: SOURCE_DATE_EPOCH
@@ -91,7 +99,21 @@ set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Debian's name of the processor: from the processor built for, or, for one
+# not in the map, from dpkg of a native build.
+set(_debian_arch_x86_64 amd64)
+set(_debian_arch_aarch64 arm64)
+set(_debian_arch_i686 i386)
+set(_debian_arch_armv7l armhf)
+set(_debian_arch_ppc64le ppc64el)
+set(_debian_arch_s390x s390x)
+set(_debian_arch_riscv64 riscv64)
+if(NOT WIN32 AND DEFINED _debian_arch_${_processor})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_debian_arch_${_processor}})
+elseif(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "")  # a static program needs nothing
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "symconv reads the public symbol list of a linker listing and writes one

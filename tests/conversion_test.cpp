@@ -32,7 +32,7 @@ std::string sym(const std::string& addr, const std::string& name) {
   return k21 + addr + "    " + name + "\r\n";
 }
 
-class Conversion : public ::testing::TestWithParam<const char*> {
+class Conversion : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override {
     if (!symconv::use_fast_path_variant(GetParam()))
@@ -192,6 +192,8 @@ TEST_P(Conversion, RunsTheVariantAskedFor) {
 TEST(FastPath, TakesTheBufferedLinesOfAListing) {
 #if defined(__x86_64__)
   ASSERT_NE(symconv::fast_path_kernel("sse2"), nullptr) << "an x86-64 build without SSE2 kernel";
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  ASSERT_NE(symconv::fast_path_kernel("neon"), nullptr) << "an AArch64 build without NEON kernel";
 #endif
   symconv::use_best_fast_path();
   if (!symconv::fast_path_kernel_in_use()) GTEST_SKIP() << "no fast path in this build";
@@ -260,8 +262,10 @@ TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
   symconv::use_best_fast_path();
 #if defined(__x86_64__)
   ASSERT_NE(symconv::fast_path_kernel("sse2"), nullptr);  // every x86-64 processor has it
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  ASSERT_NE(symconv::fast_path_kernel("neon"), nullptr);  // every AArch64 processor has it
 #endif
-  for (const char* variant : {"sse2", "avx2"}) {
+  for (const std::string_view variant : symconv::fast_path_variants()) {
     const symconv::ConvertPiece kernel = symconv::fast_path_kernel(variant);
     if (!kernel) continue;  // not in this build, or not on this processor
     for (std::size_t c = 0; c < std::size(cases); ++c) {
@@ -284,7 +288,7 @@ TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::Values("lines", "sse2", "avx2"),
+INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::ValuesIn(symconv::fast_path_variants()),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

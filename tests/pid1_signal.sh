@@ -7,6 +7,10 @@
 # 77 (skipped) without it.
 set -uo pipefail
 program=$(realpath "$1")
+if [[ ${2:-OFF} == ON ]]; then
+  echo "the program runs under an emulator, whose own re-raise of a signal PID 1 ignores: skipped"
+  exit 77
+fi
 unshare --pid --fork true 2>/dev/null || { echo "no PID namespace here: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'exec 3>&-; rm -rf "$dir"' EXIT

@@ -1,0 +1,46 @@
+// The fast path's kernel for AArch64 Advanced SIMD (NEON), which every AArch64
+// processor has: the vector operations of fast_path_kernel.h on 16 bytes.
+#include <arm_neon.h>
+
+#include "Unit1/fast_path_kernel.h"
+
+namespace symconv {
+namespace {
+
+struct Neon {
+  using Vec = uint8x16_t;
+  static constexpr std::size_t kWidth = 16;
+
+  static Vec load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
+  static Vec load_table(const unsigned char* t) { return vld1q_u8(t); }
+  static Vec splat(char c) { return vdupq_n_u8(static_cast<std::uint8_t>(c)); }
+  static Vec zero() { return vdupq_n_u8(0); }
+  static Vec eq(Vec a, Vec b) { return vceqq_u8(a, b); }
+  static Vec gt(Vec a, Vec b) { return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b)); }
+  static Vec and_(Vec a, Vec b) { return vandq_u8(a, b); }
+  static Vec or_(Vec a, Vec b) { return vorrq_u8(a, b); }
+  static Vec sub(Vec a, Vec b) { return vsubq_u8(a, b); }
+  static Vec subs(Vec a, Vec b) { return vqsubq_u8(a, b); }
+  static Vec min(Vec a, Vec b) { return vminq_u8(a, b); }
+  // NEON has no byte mask: each byte's top bit, moved to its place in its
+  // half, the halves summed across.
+  static std::uint32_t bits(Vec v) {
+    static constexpr std::int8_t kPlaces[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7};
+    const uint8x16_t placed = vshlq_u8(vshrq_n_u8(v, 7), vld1q_s8(kPlaces));
+    return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(placed))) |
+           static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(placed))) << 8;
+  }
+  static int is_zero(Vec v) { return vmaxvq_u8(v) == 0; }
+  static std::size_t lowest(std::uint64_t m) {
+    return static_cast<std::size_t>(__builtin_ctzll(m | std::uint64_t{1} << 63));
+  }
+  static void store(char* d, Vec v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(d), v); }
+};
+
+}  // namespace
+
+PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z) {
+  return fast::convert_piece<Neon>(p, q, out, look_for_ctrl_z);
+}
+
+}  // namespace symconv
