@@ -334,7 +334,12 @@ bool file_stamp(Handle h, FileStamp& stamp) {
   stamp.regular = S_ISREG(st.st_mode);
   if (!stamp.regular) return true;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.modified = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+#ifdef __APPLE__
+  const struct timespec& written = st.st_mtimespec;  // the same, under its BSD name
+#else
+  const struct timespec& written = st.st_mtim;
+#endif
+  stamp.modified = std::int64_t{written.tv_sec} * 1000000000 + written.tv_nsec;
   return true;
 }
 

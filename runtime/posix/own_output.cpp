@@ -15,6 +15,14 @@
 namespace runtime::os::posix {
 namespace {
 
+// A descriptor of a folder that serves only to name files in it: O_PATH where
+// the system has it (Linux), a plain read-only open elsewhere (the BSDs, macOS).
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 bool same_inode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -25,7 +33,7 @@ struct OwnOutput {
   volatile sig_atomic_t armed = 0;
   int fd = -1;
   volatile sig_atomic_t fd_open = 0;  // fd is still the file's
-  int folder = -1;                    // O_PATH descriptor of the folder that holds it
+  int folder = -1;                    // descriptor of the folder that holds it
   char name[NAME_MAX + 1]{};          // its last name there
   struct stat opened {};              // the file it was at the open
 };
@@ -107,7 +115,7 @@ int locate_output(const std::string& name, const struct stat& opened, int& folde
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
     leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    int next = sys::openat(at, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int next = sys::openat(at, dir.c_str(), kFolderFlags);
     int code = next == -1 ? errno : 0;
     if (at != AT_FDCWD) ::close(at);
     if (code != 0) return code;
