@@ -7,10 +7,11 @@
 // take for made.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +34,9 @@ using testing_support::signalled;
 using testing_support::TempDir;
 
 const std::string k21(21, ' ');
+
+// On Windows (under Wine) the same scenarios but the FIFO, with the calls
+// failed in turn; there are no signals there.
 
 // A listing whose records fill more than two output blocks, and those records.
 struct Listing {
@@ -105,7 +109,9 @@ std::vector<Scenario> scenarios() {
        "firmware.lst",
        1,
        kCtrlZ.text},
+#ifndef _WIN32
       {"a FIFO listing", {}, {"in.fifo", "out.sym"}, "", kPlain.text, "out.sym", 0, kPlain.records},
+#endif
       {"standard input to standard output",
        {{"in.lst", kPlain.text}},
        {},
@@ -125,14 +131,26 @@ std::vector<Scenario> scenarios() {
   };
 }
 
+#ifndef _WIN32
 // The signals sent in turn, one a call.
 constexpr int kSignals[] = {SIGTERM, SIGPIPE, SIGHUP, SIGALRM, SIGINT, SIGUSR1};
+#endif
+
+// True when the file's time of last writing is the epoch a failed run gives
+// an output it cannot remove (1970-01-01; 1980-01-01 on Windows).
+bool dated_to_the_epoch(const std::string& path) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(path, ec);
+  if (ec) return false;
+  using namespace std::chrono;
+  return file_clock::to_sys(written) < sys_days{year{1981} / 1 / 1};
+}
 
 struct Outcome {
   int status;
   std::string err;
   std::optional<std::string> out;  // the named output, or standard output
-  std::optional<struct stat> out_stat;
+  bool out_dated_to_the_epoch = false;
   std::vector<std::optional<std::string>> inputs;  // the files of `before`, in order
   int calls = 0;       // the system calls it made, when it ended by an exit
   std::string struck;  // the call that the fault struck
@@ -140,16 +158,20 @@ struct Outcome {
 
 class EveryStep : public ::testing::Test {
  protected:
+#ifndef _WIN32
   static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }  // the FIFO's reader may be gone
+#endif
 
   // Runs the scenario in a fresh folder with the fault settings `env`.
   Outcome run(const Scenario& s, const std::vector<std::string>& env) {
     TempDir dir;
     for (const auto& [name, bytes] : s.files) std::ofstream(dir / name, std::ios::binary) << bytes;
     std::ofstream(dir / ".empty", std::ios::binary) << "";
+#ifndef _WIN32
     if (!s.fifo_feed.empty()) {
       EXPECT_EQ(::mkfifo((dir / "in.fifo").c_str(), 0644), 0);
     }
+#endif
     Invocation how;
     how.args = s.args;
     how.cwd = dir.path().string();
@@ -161,22 +183,27 @@ class EveryStep : public ::testing::Test {
     const std::string count_file = count_dir / "count";
     how.env.push_back("SYMCONV_FAULT_COUNT=" + count_file);
     Outcome o;
+#ifdef _WIN32
+    how.timeout_ms = 20000;
+    o.status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how);
+#else
     {
       testing_support::RunningProgram program(SYMCONV_FAULTS_PROGRAM, how);
       if (!s.fifo_feed.empty()) feed(dir / "in.fifo", s.fifo_feed, program);
       o.status = program.wait(nullptr, 20000);
     }
+#endif
     o.err = slurp(dir / ".stderr").value_or("");
     const std::string out_path = dir / (s.output.empty() ? ".stdout" : s.output);
     o.out = slurp(out_path);
-    struct stat st;
-    if (::stat(out_path.c_str(), &st) == 0) o.out_stat = st;
+    o.out_dated_to_the_epoch = dated_to_the_epoch(out_path);
     for (const auto& file : s.files) o.inputs.push_back(slurp(dir / file.first));
     std::ifstream count(count_file);
     count >> o.calls >> o.struck;
     return o;
   }
 
+#ifndef _WIN32
   // Writes the listing into the FIFO once the run has opened it, unless the
   // run ends first.
   static void feed(const std::string& fifo, const std::string& bytes,
@@ -194,6 +221,7 @@ class EveryStep : public ::testing::Test {
     }
     ::close(fd);
   }
+#endif
 
   // What holds after any run, faulty or not.
   static void expect_invariants(const Scenario& s, const Outcome& o) {
@@ -213,7 +241,8 @@ class EveryStep : public ::testing::Test {
       EXPECT_TRUE(o.out == s.result) << "status 0 with other records";
       return;
     }
-    if (o.status == 1 && o.struck != "write") {  // not the write of the reason itself
+    if (o.status == 1 && o.struck != "write" &&
+        o.struck != "WriteFile") {  // not the reason's write
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
     }
     if (s.output.empty()) {  // never removed: whole blocks of records, or all of them
@@ -231,7 +260,7 @@ class EveryStep : public ::testing::Test {
     }();
     if (!o.out || o.out == before) return;           // gone, or as it was
     if (o.out == s.result && o.status != 1) return;  // a signal once it was whole
-    if (o.out->empty() && o.out_stat && o.out_stat->st_mtime == 0) {
+    if (o.out->empty() && o.out_dated_to_the_epoch) {
       // Said so, unless it is a file that the run made and never wrote.
       if (before) {
         EXPECT_NE(o.err.find("emptied it"), std::string::npos) << "emptied without a word";
@@ -250,8 +279,17 @@ class EveryStep : public ::testing::Test {
   }
 };
 
-// With every removal refused as well (SYMCONV_FAULT_ALWAYS=unlinkat: a file
-// bind-mounted on the output's name), a failed run empties its output instead.
+// The name of the calls that remove a file, which SYMCONV_FAULT_ALWAYS makes
+// fail every time.
+#ifdef _WIN32
+constexpr const char* kRemoval = "remove";
+#else
+constexpr const char* kRemoval = "unlinkat";
+#endif
+
+// With every removal refused as well (SYMCONV_FAULT_ALWAYS: a file
+// bind-mounted on the output's name, a reader that holds it without sharing
+// its deletion), a failed run empties its output instead.
 TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
   const std::vector<Scenario> all = scenarios();
   for (const bool removable : {true, false}) {
@@ -260,16 +298,18 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
       SCOPED_TRACE(removable ? "removable" : "every removal refused");
       const std::vector<std::string> base =
           removable ? std::vector<std::string>{}
-                    : std::vector<std::string>{"SYMCONV_FAULT_ALWAYS=unlinkat"};
+                    : std::vector<std::string>{std::string("SYMCONV_FAULT_ALWAYS=") + kRemoval};
       const int calls = count_calls(s, base);
       ASSERT_GT(calls, 5);
       for (int n = 1; n <= calls + 2; ++n) {
-        const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
         const std::string at = std::to_string(n);
-        std::vector<std::string> faults = {"fail:" + at, "fail2:" + at,
-                                           "signal:" + at + ":" + std::to_string(sig)};
+        std::vector<std::string> faults = {"fail:" + at, "fail2:" + at};
+#ifndef _WIN32
+        const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
+        faults.push_back("signal:" + at + ":" + std::to_string(sig));
         // A crash, caught on a stack of its own: once a scenario, late in the run.
         if (n == calls - 3) faults.push_back("overflow:" + at);
+#endif
         for (const std::string& fault : faults) {
           SCOPED_TRACE(fault);
           std::vector<std::string> env = base;
@@ -277,12 +317,14 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           Outcome o = run(s, env);
           SCOPED_TRACE("the call struck: " + o.struck);
           expect_invariants(s, o);
+#ifndef _WIN32
           if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(sig)) << o.err;
           }
           if (fault.rfind("overflow", 0) == 0) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
           }
+#endif
           if (HasFailure()) return;  // one broken step is enough to read
         }
       }

@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-#include "runtime/posix/fault_injection.h"
+#include "runtime/fault_injection.h"
 
 namespace runtime::os::sys {
 

@@ -10,6 +10,7 @@
 #include "runtime/command_line.h"
 #include "runtime/os.h"
 #include "runtime/wide_text.h"
+#include "runtime/win32/system_calls.h"
 
 namespace runtime::os {
 namespace {
@@ -92,7 +93,7 @@ bool empty_and_date(HANDLE h) {
   FILETIME time;
   LARGE_INTEGER start{};
   return SystemTimeToFileTime(&day, &time) && SetFilePointerEx(h, start, nullptr, FILE_BEGIN) &&
-         SetEndOfFile(h) && SetFileTime(h, nullptr, &time, &time);
+         sys::set_end_of_file(h) && SetFileTime(h, nullptr, &time, &time);
 }
 
 bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -107,9 +108,9 @@ bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
 // The identity of the disk file that `path` names, looked up with no access to
 // its data, which no share mode refuses. False when there is no such file.
 bool identity_of_name(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = sys::create_file(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool known = identity(h, info);
   CloseHandle(h);
@@ -144,11 +145,7 @@ bool mark_held(const FileId& id) {
   return true;
 }
 
-bool mark_for_deletion(HANDLE h) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
-}
+bool mark_for_deletion(HANDLE h) { return sys::mark_deleted(h); }
 
 // The output file, while it is the run's own: its handle and, for a removal by
 // name, the path it was opened by and the file it was then.
@@ -163,9 +160,9 @@ OwnOutput g_own;
 // leads to the same file (volume and file index); true when it is gone or is
 // not ours any more.
 bool remove_by_name() {
-  HANDLE h = CreateFileW(g_own.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = sys::create_file(g_own.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
@@ -177,6 +174,19 @@ bool remove_by_name() {
   if (!removed) g_last_error = GetLastError();
   CloseHandle(h);  // the file goes with it
   return removed;
+}
+
+// Empties the output through its name, while the name still leads to it: for
+// a removal that failed once the run's own handle was gone.
+bool empty_by_name() {
+  HANDLE h = sys::create_file(g_own.path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION now;
+  const bool emptied = identity(h, now) && same_identity(now, g_own.opened) && empty_and_date(h);
+  CloseHandle(h);
+  return emptied;
 }
 
 }  // namespace
@@ -206,7 +216,7 @@ const std::string_view kLineEnd = "\r\n";
 const std::string_view kEndOfInputKeys = "Ctrl-Z and Enter";
 const std::string_view kEpochDate = "1980-01-01";
 
-void install_signal_handlers() {}  // no signals on Windows
+void install_signal_handlers() { sys::start_fault_injection(); }  // no signals on Windows
 
 Handle std_handle(StdStream stream) {
   DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
@@ -226,8 +236,8 @@ bool is_console(Handle h) {
 }
 
 Handle open_input(const std::string& name) {
-  HANDLE h = CreateFileW(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = sys::create_file(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   return wrap(h);
 }
@@ -251,9 +261,9 @@ bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
     found.kind = LookedAt::Kind::other;
     return true;
   }
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = sys::create_file(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
@@ -266,7 +276,7 @@ bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
     found.kind = LookedAt::Kind::other;
     return true;
   }
-  if (!GetFileInformationByHandle(file, &info)) {
+  if (!sys::file_information(file, &info)) {
     g_last_error = GetLastError();
     CloseHandle(file);
     return false;
@@ -296,8 +306,8 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as
   // it was. Written without DELETE access, so that any reader that shares
   // writing may read it meanwhile; a failed run removes it by name.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = sys::create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION) {  // another program has it open, and shares no writing
@@ -318,7 +328,7 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
     return wrap(h);  // a device or a pipe: written as it is, never truncated or removed
   }
   BY_HANDLE_FILE_INFORMATION opened;
-  if (!GetFileInformationByHandle(h, &opened)) return refuse(GetLastError());
+  if (!sys::file_information(h, &opened)) return refuse(GetLastError());
   if (listing_known && same_identity(opened, listing)) {
     return refuse(static_cast<DWORD>(kErrorIsTheListing));
   }
@@ -329,7 +339,7 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   if (!marked && !take_writer_mark(id_of(opened))) {
     return refuse(static_cast<DWORD>(kErrorHeldByAnotherRun));
   }
-  if (!SetEndOfFile(h)) return refuse(GetLastError());
+  if (!sys::set_end_of_file(h)) return refuse(GetLastError());
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (!(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
     g_own.handle = h;
@@ -351,9 +361,10 @@ Discarded discard_output(Handle h) {
   // Emptied through the handle first, for a removal that is refused (a reader
   // that holds the file without sharing its deletion); then closed, and
   // removed by name while the name still leads to it.
-  const bool emptied = empty_and_date(native(h));
-  CloseHandle(native(h));
+  bool emptied = empty_and_date(native(h));
+  sys::close_handle(native(h));
   const bool removed = remove_by_name();
+  if (!removed && !emptied) emptied = empty_by_name();  // its handle gone (a close that failed)
   g_own = OwnOutput{};
   return removed ? Discarded::removed : emptied ? Discarded::emptied : Discarded::left;
 }
@@ -378,7 +389,7 @@ bool file_stamp(Handle h, FileStamp& stamp) {
   stamp = {};
   if (GetFileType(native(h)) != FILE_TYPE_DISK) return true;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(native(h), &info)) {
+  if (!sys::file_information(native(h), &info)) {
     g_last_error = GetLastError();
     return false;
   }
@@ -394,7 +405,7 @@ bool file_stamp(Handle h, FileStamp& stamp) {
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
   DWORD got = 0;
-  if (!ReadFile(native(h), buf, want, &got, nullptr)) {
+  if (!sys::read_file(native(h), buf, want, &got)) {
     DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer is gone
     g_last_error = code;
@@ -431,7 +442,7 @@ bool write(Handle h, const void* data, std::size_t n) {
   while (n != 0) {
     DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD put = 0;
-    if (!WriteFile(native(h), p, want, &put, nullptr)) {
+    if (!sys::write_file(native(h), p, want, &put)) {
       g_last_error = GetLastError();
       return false;
     }
@@ -446,7 +457,7 @@ bool write(Handle h, const void* data, std::size_t n) {
 }
 
 bool close(Handle h) {
-  if (CloseHandle(native(h))) return true;
+  if (sys::close_handle(native(h))) return true;
   g_last_error = GetLastError();
   return false;
 }
@@ -487,6 +498,9 @@ void show_error_box(std::string_view text) {
   OutputDebugStringW(wide(line).c_str());
 }
 
-void exit_process(int status) { std::exit(status); }
+void exit_process(int status) {
+  sys::end_fault_injection();
+  std::exit(status);
+}
 
 }  // namespace runtime::os

@@ -65,7 +65,19 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   PROCESS_INFORMATION pi{};
   std::wstring cmd = wide(line);
   const std::wstring cwd = wide(how.cwd);
-  BOOL ok = CreateProcessW(wide(program).c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr,
+  // The test's environment, with the invocation's entries in front.
+  std::wstring environment;
+  for (const std::string& entry : how.env) environment += wide(entry) + L'\0';
+  if (!how.env.empty()) {
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e && *e; e += wcslen(e) + 1)
+      environment += std::wstring(e) + L'\0';
+    if (block) FreeEnvironmentStringsW(block);
+    environment += L'\0';
+  }
+  BOOL ok = CreateProcessW(wide(program).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           how.env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                           how.env.empty() ? nullptr : environment.data(),
                            how.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
   DWORD start_error = ok ? 0 : GetLastError();
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {

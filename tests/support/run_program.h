@@ -22,7 +22,7 @@ struct Invocation {
   bool stdout_to_closed_pipe = false;  // Windows: standard output a pipe whose reader is gone
   bool stderr_to_closed_pipe = false;  // standard error a pipe whose reader is gone
   int stderr_fd = -1;                  // POSIX: standard error this descriptor of the caller's
-  std::vector<std::string> env;        // POSIX: NAME=VALUE entries beside the test's environment
+  std::vector<std::string> env;        // NAME=VALUE entries beside the test's environment
   int timeout_ms = -1;  // ended after this long (then kTimedOut is its status); -1: no limit
 };
 

@@ -1,10 +1,12 @@
 // Faults on purpose, in the test build only (SYMCONV_FAULT_POINTS), so that a
-// test reaches every step of a run failing without timing luck:
+// test reaches every step of a run failing without timing luck. The backends
+// ask it before each system call they wrap (posix/system_calls.h,
+// win32/system_calls.h):
 //   SYMCONV_FAULT=fail:N     the N-th system call of the backend (from 1) fails
 //                            with the first error it may plausibly give there;
 //   SYMCONV_FAULT=fail2:N    the same with the second;
 //   SYMCONV_FAULT=signal:N[:SIG]  the run sends itself SIG (SIGTERM) right
-//                            before its N-th system call;
+//                            before its N-th system call (POSIX);
 //   SYMCONV_FAULT=overflow:N its stack overflows right before the N-th call;
 //   SYMCONV_FAULT_ALWAYS=CALL every call of that name fails with its first
 //                            error (unlinkat: an output that cannot be removed);

@@ -1,10 +1,8 @@
 // The fault injector of the test build (fault_injection.h).
-#include "runtime/posix/fault_injection.h"
+#include "runtime/fault_injection.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,7 +23,7 @@ enum class Mode { none, fail, fail2, signal, overflow };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
-volatile sig_atomic_t g_calls = 0;
+volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* g_struck = "";  // the call the fault struck
 const char* g_always = nullptr;
@@ -55,17 +53,15 @@ void start_fault_injection() {
 
 void end_fault_injection() {
   if (!g_count_path) return;
-  const std::string count = std::to_string(static_cast<long>(g_calls)) + "\n" + g_struck + "\n";
-  int fd = ::open(g_count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd == -1) return;
-  if (::write(fd, count.data(), count.size()) < 0) {
-  }
-  ::close(fd);
+  std::FILE* count = std::fopen(g_count_path, "w");
+  if (!count) return;
+  std::fprintf(count, "%ld\n%s\n", static_cast<long>(g_calls), g_struck);
+  std::fclose(count);
 }
 
 int injected_fault(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
-  g_calls = static_cast<sig_atomic_t>(n);
+  g_calls = static_cast<std::sig_atomic_t>(n);
   if (g_always && std::strcmp(g_always, call) == 0) return first_error;
   if (g_mode == Mode::none || n != g_at) return 0;
   g_struck = call;
@@ -75,7 +71,7 @@ int injected_fault(const char* call, int first_error, int second_error) {
     case Mode::fail2:
       return second_error;
     case Mode::signal:
-      ::raise(g_signal);
+      std::raise(g_signal);
       return 0;
     case Mode::overflow:
       return static_cast<int>(overflow_the_stack(g_depth));
@@ -86,7 +82,7 @@ int injected_fault(const char* call, int first_error, int second_error) {
 }
 
 void fault_point(const char* where) {
-  if (g_point && std::strcmp(g_point, where) == 0) ::raise(SIGTERM);
+  if (g_point && std::strcmp(g_point, where) == 0) std::raise(SIGTERM);
 }
 
 }  // namespace runtime::os::sys
