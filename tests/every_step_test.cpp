@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runtime/block_sizes.h"
+#include "support/file_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -59,13 +60,7 @@ Listing make_listing(std::size_t records_wanted, std::string_view tail = "") {
   return l;
 }
 
-std::optional<std::string> slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::file_bytes;
 
 // One way a run can go, with the files it starts from.
 struct Scenario {
@@ -193,11 +188,11 @@ class EveryStep : public ::testing::Test {
       o.status = program.wait(nullptr, 20000);
     }
 #endif
-    o.err = slurp(dir / ".stderr").value_or("");
+    o.err = file_bytes(dir / ".stderr").value_or("");
     const std::string out_path = dir / (s.output.empty() ? ".stdout" : s.output);
-    o.out = slurp(out_path);
+    o.out = file_bytes(out_path);
     o.out_dated_to_the_epoch = dated_to_the_epoch(out_path);
-    for (const auto& file : s.files) o.inputs.push_back(slurp(dir / file.first));
+    for (const auto& file : s.files) o.inputs.push_back(file_bytes(dir / file.first));
     std::ifstream count(count_file);
     count >> o.calls >> o.struck;
     return o;

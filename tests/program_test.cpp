@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/block_sizes.h"
+#include "support/file_bytes.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -114,13 +115,7 @@ void expect_reports(const std::string& with_line_ends, const std::string& expect
   return bytes ? std::to_string(bytes->size()) + " bytes" : "no file";
 }
 
-std::optional<std::string> slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::file_bytes;
 
 struct Result {
   int status;
@@ -135,7 +130,7 @@ class Program : public ::testing::Test {
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(at(name), std::ios::binary) << bytes;
   }
-  std::optional<std::string> get(const std::string& name) { return slurp(at(name)); }
+  std::optional<std::string> get(const std::string& name) { return file_bytes(at(name)); }
 
  protected:
   // Starts over in an empty folder.
@@ -178,8 +173,8 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, ConvertsTheShippedSample) {
-  auto sample = slurp(SYMCONV_EXAMPLES "/sample.lst");
-  auto expected = slurp(SYMCONV_EXAMPLES "/sample.sym");
+  auto sample = file_bytes(SYMCONV_EXAMPLES "/sample.lst");
+  auto expected = file_bytes(SYMCONV_EXAMPLES "/sample.sym");
   ASSERT_TRUE(sample && expected);
   put("sample.lst", *sample);
   Result r = run({"sample.lst", "sample.sym"});
@@ -1262,7 +1257,7 @@ TEST_F(Program, NamesOpenTheFilesNamed) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
     for (const auto& [name, bytes] : row.after) {
-      EXPECT_EQ(slurp(dir_->path() / u8path(name)), bytes) << name;
+      EXPECT_EQ(file_bytes(dir_->path() / u8path(name)), bytes) << name;
     }
   }
 }

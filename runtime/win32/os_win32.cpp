@@ -118,28 +118,40 @@ bool identity_of_name(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 }
 
 // The name of the mark that a run writing the file of `id` holds: a second
-// run tells by it that the file is another run's output.
-std::wstring writer_mark_name(const FileId& id) {
+// run tells by it that the file is another run's output. A run lets go of it
+// before it removes the file, so that a file index used again (a removed
+// file's, which a file system may give the next new file) never finds it.
+std::wstring writer_mark_name(const BY_HANDLE_FILE_INFORMATION& file) {
+  const FileId id = id_of(file);
   wchar_t name[80];
   swprintf(name, sizeof name / sizeof name[0], L"Local\\symconv-output-%016llx-%016llx",
            static_cast<unsigned long long>(id.device), static_cast<unsigned long long>(id.file));
   return name;
 }
 
-// Takes the mark of the file: false when another run holds it. The mark goes
-// with the process.
-bool take_writer_mark(const FileId& id) {
-  HANDLE mark = CreateMutexW(nullptr, FALSE, writer_mark_name(id).c_str());
+// The mark this run holds, until its output is kept or discarded.
+HANDLE g_mark = nullptr;
+
+// Takes the mark of the file: false when another run holds it.
+bool take_writer_mark(const BY_HANDLE_FILE_INFORMATION& file) {
+  HANDLE mark = CreateMutexW(nullptr, FALSE, writer_mark_name(file).c_str());
   if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mark);
     return false;
   }
-  return true;  // held until the process ends
+  if (g_mark) CloseHandle(g_mark);
+  g_mark = mark;
+  return true;
 }
 
-bool mark_held(const FileId& id) {
-  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
+void drop_writer_mark() {
+  if (g_mark) CloseHandle(g_mark);
+  g_mark = nullptr;
+}
+
+bool mark_held(const BY_HANDLE_FILE_INFORMATION& file) {
+  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(file).c_str());
   if (mark == nullptr) return false;
   CloseHandle(mark);
   return true;
@@ -300,7 +312,7 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   if (looked.kind != LookedAt::Kind::other && identity_of_name(path, named)) {
     if (listing_known && same_identity(named, listing))
       return fail(static_cast<DWORD>(kErrorIsTheListing));
-    if (!take_writer_mark(id_of(named))) return fail(static_cast<DWORD>(kErrorHeldByAnotherRun));
+    if (!take_writer_mark(named)) return fail(static_cast<DWORD>(kErrorHeldByAnotherRun));
     marked = true;
   }
   // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as
@@ -310,8 +322,9 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
                               FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
+    drop_writer_mark();
     if (code == ERROR_SHARING_VIOLATION) {  // another program has it open, and shares no writing
-      const bool another_run = !marked && identity_of_name(path, named) && mark_held(id_of(named));
+      const bool another_run = !marked && identity_of_name(path, named) && mark_held(named);
       return fail(static_cast<DWORD>(another_run ? kErrorHeldByAnotherRun : kErrorLockedByAnother));
     }
     return fail(code);
@@ -319,6 +332,7 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
   auto refuse = [&](DWORD code) {
     CloseHandle(h);
+    drop_writer_mark();
     if (made) DeleteFileW(path.c_str());
     return fail(code);
   };
@@ -336,7 +350,7 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
   if (looked.kind == LookedAt::Kind::regular ? id_of(opened) != looked.id : !made && !empty) {
     return refuse(static_cast<DWORD>(kErrorNameReplaced));  // not the file looked at
   }
-  if (!marked && !take_writer_mark(id_of(opened))) {
+  if (!marked && !take_writer_mark(opened)) {
     return refuse(static_cast<DWORD>(kErrorHeldByAnotherRun));
   }
   if (!sys::set_end_of_file(h)) return refuse(GetLastError());
@@ -351,11 +365,13 @@ Handle open_output(const std::string& name, Handle input, const LookedAt& looked
 
 void keep_output(Handle h) {
   if (native(h) == g_own.handle) g_own = OwnOutput{};
+  drop_writer_mark();  // closed and whole: no longer this run's
 }
 
 Discarded discard_output(Handle h) {
   if (native(h) != g_own.handle) {
     CloseHandle(native(h));
+    drop_writer_mark();
     return Discarded::removed;
   }
   // Emptied through the handle first, for a removal that is refused (a reader
@@ -363,6 +379,7 @@ Discarded discard_output(Handle h) {
   // removed by name while the name still leads to it.
   bool emptied = empty_and_date(native(h));
   sys::close_handle(native(h));
+  drop_writer_mark();
   const bool removed = remove_by_name();
   if (!removed && !emptied) emptied = empty_by_name();  // its handle gone (a close that failed)
   g_own = OwnOutput{};
