@@ -75,11 +75,20 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
     if (block) FreeEnvironmentStringsW(block);
     environment += L'\0';
   }
-  BOOL ok = CreateProcessW(wide(program).c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                           how.env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
-                           how.env.empty() ? nullptr : environment.data(),
-                           how.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
-  DWORD start_error = ok ? 0 : GetLastError();
+  // Wine now and then refuses a start with ERROR_INTERNAL_ERROR while its
+  // server is busy (a new prefix, many starts at once); such a start is tried
+  // again. Any other refusal is the test's to see.
+  BOOL ok = FALSE;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ok = CreateProcessW(wide(program).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                        how.env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                        how.env.empty() ? nullptr : environment.data(),
+                        how.cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+    start_error = ok ? 0 : GetLastError();
+    if (ok || start_error != ERROR_INTERNAL_ERROR) break;
+    Sleep(200);
+  }
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
