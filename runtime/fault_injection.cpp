@@ -37,12 +37,12 @@ void start_fault_injection() {
   g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
   const char* fault = std::getenv("SYMCONV_FAULT");
   if (!fault) return;
-  const std::string spec = fault;
-  const std::size_t colon = spec.find(':');
+  const std::string wanted = fault;  // MODE:N[:SIGNAL]
+  const std::size_t colon = wanted.find(':');
   if (colon == std::string::npos) return;
-  const std::string mode = spec.substr(0, colon);
+  const std::string mode = wanted.substr(0, colon);
   char* rest = nullptr;
-  g_at = std::strtoul(spec.c_str() + colon + 1, &rest, 10);
+  g_at = std::strtoul(wanted.c_str() + colon + 1, &rest, 10);
   if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
   g_mode = mode == "fail"       ? Mode::fail
            : mode == "fail2"    ? Mode::fail2
