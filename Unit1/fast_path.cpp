@@ -38,32 +38,12 @@ bool has_avx2() {
 
 ConvertPiece best_kernel() { return has_avx2() ? convert_piece_avx2 : convert_piece_sse2; }
 
-ConvertPiece g_kernel = best_kernel();
-
 }  // namespace
-
-bool use_fast_path_variant(std::string_view name) {
-  if (name == "lines") {
-    g_kernel = nullptr;
-  } else if (name == "sse2") {
-    g_kernel = convert_piece_sse2;
-  } else if (name == "avx2" && has_avx2()) {
-    g_kernel = convert_piece_avx2;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 ConvertPiece fast_path_kernel(std::string_view name) {
   if (name == "sse2") return convert_piece_sse2;
   if (name == "avx2" && has_avx2()) return convert_piece_avx2;
   return nullptr;
-}
-
-void use_best_fast_path() {
-  g_kernel = best_kernel();
-  use_fast_path_pieces(fast_path::kPiece);
 }
 
 const std::vector<std::string_view>& fast_path_variants() {
@@ -76,32 +56,36 @@ const std::vector<std::string_view>& fast_path_variants() {
 PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z);
 
 namespace {
-ConvertPiece g_kernel = convert_piece_neon;  // every AArch64 processor has it
+ConvertPiece best_kernel() { return convert_piece_neon; }  // every AArch64 processor has it
 }  // namespace
-
-bool use_fast_path_variant(std::string_view name) {
-  if (name == "lines") {
-    g_kernel = nullptr;
-  } else if (name == "neon") {
-    g_kernel = convert_piece_neon;
-  } else {
-    return false;
-  }
-  return true;
-}
 
 ConvertPiece fast_path_kernel(std::string_view name) {
   return name == "neon" ? convert_piece_neon : nullptr;
 }
 
-void use_best_fast_path() {
-  g_kernel = convert_piece_neon;
-  use_fast_path_pieces(fast_path::kPiece);
-}
-
 const std::vector<std::string_view>& fast_path_variants() {
   static const std::vector<std::string_view> variants = {"lines", "neon"};
   return variants;
+}
+
+#endif
+
+#if SYMCONV_FAST_PATH_X86 || SYMCONV_FAST_PATH_NEON
+
+namespace {
+ConvertPiece g_kernel = best_kernel();
+}  // namespace
+
+bool use_fast_path_variant(std::string_view name) {
+  const ConvertPiece kernel = name == "lines" ? nullptr : fast_path_kernel(name);
+  if (name != "lines" && !kernel) return false;
+  g_kernel = kernel;
+  return true;
+}
+
+void use_best_fast_path() {
+  g_kernel = best_kernel();
+  use_fast_path_pieces(fast_path::kPiece);
 }
 
 #else

@@ -47,7 +47,7 @@ class HeaderSearch {
   bool feed(std::string_view bytes);
   // What comes next does not follow what was fed: a hole of NUL bytes lies
   // between, so no line starts where it ends.
-  void gap() { matched_ = found_ ? matched_ : -1; }
+  void gap() { matched_ = -1; }
 
  private:
   bool found_ = false;

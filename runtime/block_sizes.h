@@ -23,10 +23,6 @@ inline constexpr std::size_t kOutputBlock = 64 * 1024;
 inline constexpr std::size_t kOutputCarry = 20 * 1024;
 inline constexpr std::size_t kOutputBuffer = kOutputBlock + kOutputCarry;
 
-// An existing output is looked at in blocks of 16 KiB before it is replaced:
-// one such read tells a previous output from a listing.
-inline constexpr std::size_t kProbeBlock = 16 * 1024;
-
 // Every buffer starts on a page: the system copies a block into or out of a
 // buffer that starts 16 bytes past a page several times more slowly.
 inline constexpr std::size_t kPageSize = 4096;

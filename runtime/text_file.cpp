@@ -38,6 +38,11 @@ std::string quoted_if_control(const std::string& name) {
   return quoted + "'";
 }
 
+// What a report of an output that could not be removed says it did instead.
+std::string emptied_instead() {
+  return "; emptied it and set its time to " + std::string(os::kEpochDate) + " instead";
+}
+
 // The output open now, until it is kept or discarded: the end of the run
 // discards it if nothing else did.
 OutputText* g_unkept = nullptr;
@@ -132,10 +137,8 @@ bool OutputText::open(const std::string& name, const InputText* input, const os:
     lines_ = &standard_output::lines();
     return true;
   }
-  os::prepare_removal_reports(
-      report_text("cannot remove " + name_ + "; emptied it and set its time to " +
-                  std::string(os::kEpochDate) + " instead"),
-      report_text("cannot remove " + name_));
+  os::prepare_removal_reports(report_text("cannot remove " + name_ + emptied_instead()),
+                              report_text("cannot remove " + name_));
   handle_ = os::open_output(name, input ? input->handle() : os::kNoHandle, looked);
   if (handle_ == os::kNoHandle) {
     why = os::error_text(os::last_error());
@@ -194,7 +197,7 @@ void OutputText::discard() {
       break;
     case os::Discarded::emptied:
       report("cannot remove " + name_ + ": " + os::error_text(os::last_error()) +
-             "; emptied it and set its time to " + std::string(os::kEpochDate) + " instead");
+             emptied_instead());
       break;
     case os::Discarded::left:
       report_io_failure("remove", name_, os::error_text(os::last_error()));

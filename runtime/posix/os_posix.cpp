@@ -20,6 +20,9 @@
 namespace runtime::os {
 namespace {
 
+using posix::kEpochTimes;
+using posix::same_inode;
+
 int g_last_error = 0;
 
 Handle fail(int code) {
@@ -31,10 +34,6 @@ Handle fail_and_close(int fd) {
   int code = errno;
   ::close(fd);
   return fail(code);
-}
-
-bool same_inode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 FileId id_of(const struct stat& st) {
@@ -102,8 +101,7 @@ void remove_new_file(const std::string& name, int fd, const struct stat& made) {
     removed = sys::unlinkat(AT_FDCWD, path, 0) == 0;
   }
   std::free(path);
-  static const struct timespec kEpoch[2] = {{0, 0}, {0, 0}};
-  if (!removed) sys::futimens(fd, kEpoch);
+  if (!removed) sys::futimens(fd, kEpochTimes);
 }
 
 }  // namespace

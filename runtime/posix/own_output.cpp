@@ -23,10 +23,6 @@ constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-bool same_inode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Everything the signal handler needs of the own output, set before the file
 // is truncated.
 struct OwnOutput {
@@ -232,7 +228,6 @@ void own_descriptor_closed() { g_own.fd_open = 0; }
 
 bool empty_own_output() {
   if (!g_own.armed) return false;
-  static const struct timespec kEpoch[2] = {{0, 0}, {0, 0}};
   // Through the run's own descriptor, or, once that is closed (a close that
   // failed), through the name, while it still leads to the file.
   int fd = g_own.fd;
@@ -245,7 +240,7 @@ bool empty_own_output() {
       return false;
     }
   }
-  const bool emptied = sys::ftruncate(fd, 0) == 0 && sys::futimens(fd, kEpoch) == 0;
+  const bool emptied = sys::ftruncate(fd, 0) == 0 && sys::futimens(fd, kEpochTimes) == 0;
   if (fd != g_own.fd) ::close(fd);
   if (emptied) g_own.armed = 0;  // it holds nothing now
   return emptied;

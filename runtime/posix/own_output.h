@@ -10,6 +10,15 @@
 
 namespace runtime::os::posix {
 
+// Both are the same file on the same device.
+inline bool same_inode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The access and writing times of a file that a failed run could not remove:
+// the epoch, so that a build takes it for out of date.
+inline constexpr struct timespec kEpochTimes[2] = {{0, 0}, {0, 0}};
+
 // Installs the handlers of every signal whose default action ends the process
 // (the asynchronous ones and the crashes, these on a stack of their own), so
 // that each removes the own output first. A signal ignored now stays ignored.

@@ -37,6 +37,17 @@ std::wstring wide(const std::string& name) {
 
 bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The full path of a name; empty where the system cannot make one.
+std::wstring full_path(const std::wstring& w) {
+  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return {};
+  std::wstring full(need, L'\0');
+  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return {};
+  full.resize(got);
+  return full;
+}
+
 // The path to open for a name: the name itself, or, when its full path is too
 // long for the system's plain paths (MAX_PATH, less room for a file name in a
 // folder), that full path behind \\?\, which has no such limit.
@@ -48,26 +59,11 @@ std::wstring path_to_open(const std::string& name) {
     if (starts_with(w, prefix)) return w;
   }
   if (w.empty()) return w;
-  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (need == 0 || need < MAX_PATH - 12) return w;
-  std::wstring full(need, L'\0');
-  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return w;
-  full.resize(got);
-  if (starts_with(full, L"\\\\.\\")) return w;  // a device
+  const std::wstring full = full_path(w);
+  if (full.empty() || full.size() + 1 < MAX_PATH - 12) return w;  // with its NUL
+  if (starts_with(full, L"\\\\.\\")) return w;                    // a device
   if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
-}
-
-// The full path of a name, or the name where the system cannot make one.
-std::wstring full_path(const std::wstring& w) {
-  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (need == 0) return w;
-  std::wstring full(need, L'\0');
-  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
-  if (got == 0 || got >= need) return w;
-  full.resize(got);
-  return full;
 }
 
 // A name of a device, a pipe or a console (NUL, COM1, CON, \\.\pipe\x), which
@@ -157,8 +153,6 @@ bool mark_held(const BY_HANDLE_FILE_INFORMATION& file) {
   return true;
 }
 
-bool mark_for_deletion(HANDLE h) { return sys::mark_deleted(h); }
-
 // The output file, while it is the run's own: its handle and, for a removal by
 // name, the path it was opened by and the file it was then.
 struct OwnOutput {
@@ -182,7 +176,7 @@ bool remove_by_name() {
     return false;
   }
   BY_HANDLE_FILE_INFORMATION now;
-  bool removed = !identity(h, now) || !same_identity(now, g_own.opened) || mark_for_deletion(h);
+  bool removed = !identity(h, now) || !same_identity(now, g_own.opened) || sys::mark_deleted(h);
   if (!removed) g_last_error = GetLastError();
   CloseHandle(h);  // the file goes with it
   return removed;
