@@ -35,8 +35,11 @@ std::string sym(const std::string& addr, const std::string& name) {
 class Conversion : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override {
-    if (!symconv::use_fast_path_variant(GetParam()))
+    // Skipped only where the processor has no such kernel; one that is there
+    // must be chosen.
+    if (GetParam() != "lines" && !symconv::fast_path_kernel(GetParam()))
       GTEST_SKIP() << "processor lacks " << GetParam();
+    ASSERT_TRUE(symconv::use_fast_path_variant(GetParam()));
   }
   void TearDown() override { symconv::use_best_fast_path(); }
 };
@@ -184,6 +187,12 @@ TEST_P(Conversion, RunsTheVariantAskedFor) {
             variant == "lines" ? nullptr : symconv::fast_path_kernel(variant));
   if (variant != "lines") {
     EXPECT_NE(symconv::fast_path_kernel_in_use(), nullptr);
+    // Each variant has a kernel of its own: none runs in another's place.
+    for (const std::string_view other : symconv::fast_path_variants()) {
+      if (other != variant && other != "lines") {
+        EXPECT_NE(symconv::fast_path_kernel(other), symconv::fast_path_kernel(variant)) << other;
+      }
+    }
   }
 }
 
