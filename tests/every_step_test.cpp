@@ -222,14 +222,11 @@ class EveryStep : public ::testing::Test {
   static void expect_invariants(const Scenario& s, const Outcome& o) {
     ASSERT_NE(o.status, testing_support::kTimedOut) << "the run did not end";
     for (std::size_t i = 0; i < s.files.size(); ++i) {
-      if (s.files[i].first == s.output && o.status == 0) continue;  // replaced, as asked
-      if (s.files[i].first == s.output && s.status != 0) {
-        EXPECT_EQ(o.inputs[i], s.files[i].second) << "a listing named as the output was changed";
-        continue;
-      }
-      if (s.files[i].first != s.output) {
-        EXPECT_EQ(o.inputs[i], s.files[i].second) << s.files[i].first << " was changed";
-      }
+      const auto& [name, bytes] = s.files[i];
+      // An old output is the rules' below; a listing named as the output is a listing.
+      if (name == s.output && s.status == 0) continue;
+      EXPECT_EQ(o.inputs[i], bytes)
+          << (name == s.output ? "a listing named as the output" : name) << " was changed";
     }
     if (o.status == 0) {
       EXPECT_EQ(s.status, 0) << "a run that must fail succeeded";

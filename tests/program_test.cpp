@@ -1052,7 +1052,7 @@ TEST_F(ChangedUnderARun, SignalEndsARunThatWaitsForItsOutputFifo) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.lst", "out.fifo"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // in the open, or about to be
+    ASSERT_TRUE(run.sleeps());  // in the open, which waits for a reader
     run.signal(sig);
     EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(sig));
     EXPECT_TRUE(fs::is_fifo(at("out.fifo")));
