@@ -49,6 +49,13 @@ bool AnswerOption() {
 
 void WarnOfIgnoredArguments() {
   if (runtime::param_count() <= 2) return;
+  // Said before the listing is opened, but never into it.
+  const std::string& listing = runtime::param_str(1);
+  runtime::os::FileState state;
+  if (listing.empty()
+          ? runtime::os::state_of(runtime::os::std_handle(runtime::os::StdStream::input), state)
+          : runtime::os::state_of_name(listing, state))
+    runtime::guard_standard_error(state);
   std::string ignored = "arguments after the second are ignored:";
   for (int i = 3; i <= runtime::param_count(); ++i)
     ignored.append(" ").append(
@@ -90,7 +97,7 @@ void OpenInput() {
 // before anything is written.
 bool HoldsASymbolList(const std::string& name) {
   std::string why;
-  if (!ExistingOutput.open(name, InputFile, why)) FailToMakeOutput(name, why);
+  if (!OutputFile.look(name, InputFile, ExistingOutput, why)) FailToMakeOutput(name, why);
   if (!ExistingOutput.readable()) return false;
   symconv::HeaderSearch search;
   bool holds = false;
@@ -112,14 +119,27 @@ bool HoldsASymbolList(const std::string& name) {
   return holds;
 }
 
+// Looks at the output's name, then opens it. When another run made the file
+// between the look and the open, the new file is looked at in its turn.
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
-  if (!name.empty() && HoldsASymbolList(name)) {
-    FailToMakeOutput(name, "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
-  }
-  std::string why;
-  if (!OutputFile.open(name, &InputFile, ExistingOutput.looked(), why)) {
-    FailToMakeOutput(name, why);
+  constexpr int kLooks = 3;
+  for (int look = 1;; ++look) {
+    if (!name.empty() && HoldsASymbolList(name)) {
+      FailToMakeOutput(name, "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
+    }
+    std::string why;
+    switch (OutputFile.open(name, why)) {
+      case runtime::OutputText::Opened::done:
+        return;
+      case runtime::OutputText::Opened::refused:
+        FailToMakeOutput(name, why);
+      case runtime::OutputText::Opened::look_again:
+        if (look == kLooks) {
+          FailToMakeOutput(name, runtime::os::error_text({runtime::os::Reason::name_replaced, 0}));
+        }
+        break;
+    }
   }
 }
 
@@ -164,8 +184,10 @@ void ConvertSymbolList() {
   OpenOutput();
   const symconv::ListingSummary summary =
       symconv::convert_listing(InputFile.lines(), OutputFile.lines());
-  InputFile.close();
-  OutputFile.close();
+  // Said before the files are closed: a warning that cannot be said (standard
+  // error onto the listing) fails the run, and the output is not kept.
   WarnOfMissingHeader(summary);
   WarnOfSymbolLines(summary);
+  InputFile.close();
+  OutputFile.close();
 }

@@ -1,5 +1,8 @@
-// The operating system under the runtime: one small interface, one backend per
-// system (posix/, win32/). Nothing above this header knows which one is built.
+// The operating system under the runtime: one small interface of mechanism,
+// one backend per system (posix/, win32/), each call with one meaning on both.
+// Rules (which file is the run's own, what a failure does to it) live above
+// it, in output_file.cpp; nothing above this header knows which backend is
+// built.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,42 @@ inline constexpr Handle kNoHandle = -1;
 
 enum class StdStream { input, output, error };
 
+// What went wrong: the system's own code, or one of the program's reasons,
+// for which the system has no code.
+enum class Reason : std::uint8_t {
+  system,               // `code` says it: errno, or GetLastError()
+  is_the_listing,       // the file is the listing being read
+  held_by_another_run,  // another run of ours writes it
+  name_replaced,        // its name led to another file as it was opened
+  locked_by_another,    // another program holds a lock on it
+  not_removable,        // it could be neither removed nor dated, so it is not truncated
+};
+struct Error {
+  Reason reason = Reason::system;
+  std::uint32_t code = 0;
+  bool operator==(const Error&) const = default;
+};
+
+// The words for a reason of the program's own; nullptr for Reason::system.
+inline const char* own_reason_text(Reason reason) {
+  switch (reason) {
+    case Reason::system: return nullptr;
+    case Reason::is_the_listing: return "it is the listing being read";
+    case Reason::held_by_another_run: return "another symconv run is writing it";
+    case Reason::name_replaced: return "its name led to another file as it was opened";
+    case Reason::locked_by_another: return "another program holds a lock on it";
+    case Reason::not_removable:
+      return "a failed run could neither remove it nor set its time, so it is left as it is";
+  }
+  return nullptr;
+}
+
+// The error of the last failed call below, and the text of an error.
+Error last_error();
+std::string error_text(const Error& error);
+// The same text, written into `buf` (cut to `size`, no NUL): async-signal-safe.
+std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size);
+
 // The command-line arguments, the program's own name first, as the system splits
 // them. argc and argv are what main() received.
 std::vector<std::string> command_line(int argc, char** argv);
@@ -26,27 +65,44 @@ std::string message_name(const std::string& name);
 // How a line on standard error, or of --help, ends: as the system's text files do.
 extern const std::string_view kLineEnd;
 
-// The time that an output which a failed run could not remove is given, so
-// that a build takes it for out of date: the epoch of the system's file times.
+// The day that an output a failed run could not remove is dated to, so that a
+// build takes it for out of date: one that every file system of the system
+// holds, in every time zone.
 extern const std::string_view kEpochDate;
 
 // What a person types at a terminal to end the input there.
 extern const std::string_view kEndOfInputKeys;
 
-// Installs, first of all in the process, what removes the run's own output
-// when a signal ends the run (POSIX: see open_output()); nothing on Windows.
-void install_signal_handlers();
+// First of all in the process: standard streams that are closed are held by
+// the null device (so that no file of the run lands on them) while they still
+// count as absent; no system box ever waits for a person; and `on_abnormal_end`
+// is run by every abnormal end that can be caught (POSIX: every signal whose
+// default action ends the process and that was not ignored at the start, the
+// crashes on a stack of their own; Windows: an unhandled exception), which then
+// ends the process as it would have ended. `on_abnormal_end` must be
+// async-signal-safe.
+void prepare_process(void (*on_abnormal_end)());
 
-// The process's standard stream, or kNoHandle when it has none that can be used.
+// While one lives, the abnormal ends that can wait (POSIX: the signals from
+// outside) wait; the last one to end lets in what came meanwhile. Never across
+// a call that can wait. Nothing on Windows.
+class AbnormalEndsHeld {
+ public:
+  AbnormalEndsHeld();
+  ~AbnormalEndsHeld();
+  AbnormalEndsHeld(const AbnormalEndsHeld&) = delete;
+  AbnormalEndsHeld& operator=(const AbnormalEndsHeld&) = delete;
+};
+
+// The process's standard stream, or kNoHandle when it has none that can be used
+// (also one that was closed at the start).
 Handle std_handle(StdStream stream);
 
 // True when the handle is a console (a terminal).
 bool is_console(Handle h);
 
 // Opens an existing file for reading; others may read it but not write it while
-// it is open. kNoHandle on failure (missing, a directory, no access, written
-// by another run of ours: kErrorHeldByAnotherRun; locked by another program:
-// kErrorLockedByAnother).
+// it is open (held_by_another_run, locked_by_another). A directory is refused.
 Handle open_input(const std::string& name);
 
 // The identity of a file: its device (volume) and its number there.
@@ -56,130 +112,96 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// What the look at an output's name found before the output is opened.
-struct LookedAt {
+// What a file is at one moment.
+struct FileState {
   enum class Kind {
     none,     // no such file
-    other,    // a device, a FIFO, a folder: never opened by the look
-    regular,  // a regular file
+    regular,  // a file on a disk
+    pipe,     // a FIFO or a pipe
+    other,    // a device, a folder, a console
   };
   Kind kind = Kind::none;
-  FileId id;  // of the regular file
+  FileId id;
+  std::uint64_t size = 0;      // of a regular file
+  std::int64_t modified = 0;   // of a regular file: its time of last writing, in the system's units
+  bool operator==(const FileState&) const = default;
 };
 
-// Looks up the name that the output will be opened under. Only an existing
-// regular file is opened, for reading and without a lock, into `h` (kNoHandle
-// otherwise). False, with last_error(), when the look fails for any reason but
-// the file's absence: the run must then leave the file alone.
-bool look_up_output(const std::string& name, LookedAt& found, Handle& h);
+// Both are one regular file, so that writing one changes what the other reads;
+// or one FIFO or pipe, so that writing one feeds the other.
+inline bool same_file(const FileState& a, const FileState& b) {
+  return a.kind == b.kind && a.id == b.id &&
+         (a.kind == FileState::Kind::regular ||
+          (a.kind == FileState::Kind::pipe && !(a.id == FileId{})));
+}
+
+// The state of the file behind a handle. False, with last_error(), when the
+// system cannot tell.
+bool state_of(Handle h, FileState& state);
+// The state of the file a name leads to, looked up without opening its data
+// (no share mode refuses it): kind none when there is no such file.
+bool state_of_name(const std::string& name, FileState& state);
+
+// A name pinned for the life of the output: the folder it is in, held open
+// where the system allows (POSIX), and its last name there. A symbolic link
+// in the last place is followed, so that the pin is where the file it leads to
+// is, or would be made.
+struct Pin {
+  Handle folder = kNoHandle;
+  std::string leaf;  // POSIX: the last name in `folder`; Windows: the full path, UTF-16 bytes
+};
+bool pin_name(const std::string& name, Pin& pin);
+void unpin(Pin& pin);
+
+// The state of the file at the pin, a symbolic link not followed: kind none
+// when there is none. Async-signal-safe.
+bool state_at(const Pin& pin, FileState& state);
+
+enum class Access {
+  read,   // for reading, not locked
+  write,  // for writing; others may read it meanwhile
+};
+// Opens the existing file at the pin, never waiting (a FIFO there fails).
+Handle open_at(const Pin& pin, Access access);
+// Opens a device or FIFO by its name for writing, waiting as the system does
+// (a FIFO until it has a reader).
+Handle open_device(const std::string& name);
+// Creates a new file at the pin for writing, only if there is none: with
+// `existed` set when a file stood there.
+Handle create_at(const Pin& pin, bool& existed);
+
+// Locks a regular file for writing it: this run is its one writer. Refused with
+// held_by_another_run or locked_by_another. unlock() lets go of it before the
+// file is removed; a close lets go of it too.
+bool lock_for_writing(Handle h, const FileState& state);
+void unlock(Handle h);
+
+// True when this run could date the file (set its times), or remove it from
+// its folder: what a failed run needs to leave it untrusted. Changes nothing.
+bool can_discard(const Pin& pin, Handle h, const FileState& state);
+
+// Async-signal-safe, each on its own: empties the file; dates it to
+// kEpochDate; removes the name at the pin only while it is the file `id`
+// (true also when the name is gone or leads to another file: nothing of ours
+// is there).
+bool truncate(Handle h);
+bool date_to_epoch(Handle h);
+bool remove_at(const Pin& pin, const FileId& id);
 
 // For a file read from its start: the first byte of data at or after `offset`,
-// past a hole. 1 with `offset` moved there (and the file's position with it),
-// 0 when no data follows, -1 on failure (last_error()).
+// past a hole. 1 with `offset` and the file's position moved there, 0 when no
+// data follows, -1 on failure (last_error()).
 int seek_data(Handle h, std::uint64_t& offset);
 
-// Opens a file for writing, creating it if it is missing; others may read it but
-// not write it while it is open. It must be the file that look_up_output()
-// found under the name (`looked`), else it is refused (kErrorNameReplaced). It
-// is refused when it is the same file as `input` (kNoHandle for none;
-// kErrorIsTheListing) or when another run of ours holds it
-// (kErrorHeldByAnotherRun) or another program locks it (kErrorLockedByAnother).
-// Only once it is open and checked is a regular file truncated, so a failed
-// open leaves an existing file as it was, and removes a new one it made.
-//
-// A regular file that it created or truncated (never standard output, a device
-// or a FIFO) stays the run's own until keep_output(): discard_output() removes
-// it, and so, on POSIX, does every signal that would end the process and that
-// it did not ignore at its start, before it ends the process by that signal
-// (or, where the system ignores the signal's default action, with status 128
-// plus its number). Such a signal that comes while the file is being opened
-// waits until it is the run's own; a device or FIFO is opened without any such
-// wait, so that a signal ends a run that waits for one.
-Handle open_output(const std::string& name, Handle input, const LookedAt& looked);
-
-// The lines that a signal's handler writes to standard error when it cannot
-// remove the run's own output: it emptied the file instead, or it could not do
-// that either (POSIX; nothing on Windows). Set before the output is opened.
-void prepare_removal_reports(std::string_view emptied, std::string_view left);
-
-// The output is whole: nothing removes it from now on.
-void keep_output(Handle h);
-
-// How discard_output() dealt with the file.
-enum class Discarded {
-  removed,  // removed, or there was nothing to remove
-  emptied,  // not removable (last_error()): emptied and dated to the epoch
-  left,     // neither removed nor emptied (last_error())
-};
-
-// Closes an output that the run failed to make, and removes the file if it is
-// still the run's own and its name still leads to it (POSIX: the same device
-// and inode under the same name in the same folder, whatever has been renamed
-// since; Windows: through the open handle). A file that cannot be removed is
-// emptied and dated to the epoch, so that no build takes it for made. A
-// removing signal held meanwhile is acted on once it is done.
-Discarded discard_output(Handle h);
-
-// While one lives, the signals that remove a failed output wait (POSIX; nothing
-// on Windows); the last one to end lets in what came meanwhile. It spans the
-// last check of a finished output, its close and keep_output(), so that no
-// signal removes a file once it is whole or no longer the run's.
-class RemovalSignalsHeld {
- public:
-  RemovalSignalsHeld();
-  ~RemovalSignalsHeld();
-  RemovalSignalsHeld(const RemovalSignalsHeld&) = delete;
-  RemovalSignalsHeld& operator=(const RemovalSignalsHeld&) = delete;
-};
-
-// True when the handle refers to the regular file that `name` names, looked
-// up without opening the file for reading or writing (so no share mode keeps
-// the look from it).
-bool same_file_as_name(Handle h, const std::string& name);
-
-// True when both handles refer to the same regular file, so that writing one
-// changes what the other reads. Devices and pipes are never the same file.
-bool same_file(Handle a, Handle b);
-
-// What a file looks like at one moment: whether it is a regular file and, for
-// one, its size and the time it was last written, in the system's own units.
-struct FileStamp {
-  bool regular = false;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-// The stamp of the file behind the handle; false, with last_error(), when the
-// system cannot tell.
-bool file_stamp(Handle h, FileStamp& stamp);
-
-// Reads up to n bytes; 0 at the end of the input, -1 on failure.
+// Reads up to n bytes; 0 at the end of the input, -1 on failure. An
+// interrupted read is tried again.
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
 
-// Writes all n bytes; false on failure.
+// Writes all n bytes; false on failure. Async-signal-safe.
 bool write(Handle h, const void* data, std::size_t n);
 
-// Closes the handle; false on failure.
+// Closes the handle; false on failure. The handle is gone either way.
 bool close(Handle h);
-
-// The error code of the last failed call above, and its text.
-int last_error();
-std::string error_text(int code);
-
-// Failures that the system has no code of its own for, in the same range as
-// last_error() (which never gives a negative code); error_text() words them.
-inline constexpr int kErrorIsTheListing = -1;
-inline constexpr int kErrorHeldByAnotherRun = -2;
-inline constexpr int kErrorNameReplaced = -3;
-inline constexpr int kErrorLockedByAnother = -4;
-inline const char* own_error_text(int code) {
-  return code == kErrorIsTheListing       ? "it is the listing being read"
-         : code == kErrorHeldByAnotherRun ? "another symconv run is writing it"
-         : code == kErrorNameReplaced     ? "its name led to another file as it was opened"
-         : code == kErrorLockedByAnother  ? "another program holds a lock on it"
-                                          : nullptr;
-}
 
 // Bytes of the resource of the given name built into the program, or an empty
 // view (and false) when there is none.

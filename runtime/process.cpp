@@ -18,6 +18,8 @@ LifecycleObserver g_observer = nullptr;
 // report wait here, to follow the report.
 bool g_deferring = false;
 std::string g_deferred;
+// Standard error is the listing: nothing goes there.
+bool g_error_is_the_listing = false;
 
 // Takes the last procedure off the list and runs it.
 void run_last(std::vector<Procedure>& list) {
@@ -54,17 +56,33 @@ namespace {
 // One line on standard error; where there is none, the report of a failure
 // that ends the run goes to the system's last resort, and any other nowhere:
 // an unattended run never waits for a person.
-void report_line(std::string_view what, bool ends_the_run) {
-  const std::string text = report_text(what);
+void write_line(std::string_view text, std::string_view what, bool ends_the_run) {
   if (g_deferring) {
     g_deferred += text;
     return;
   }
-  os::Handle err = os::std_handle(os::StdStream::error);
+  const os::Handle err = report_handle();
   if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
   if (ends_the_run) os::show_error_box(what);
 }
+void report_line(std::string_view what, bool ends_the_run) {
+  write_line(report_text(what), what, ends_the_run);
+}
 }  // namespace
+
+void report_line_as_it_is(std::string_view line) { write_line(line, line, false); }
+
+void guard_standard_error(const os::FileState& listing) {
+  const os::Handle err = os::std_handle(os::StdStream::error);
+  os::FileState state;
+  if (err != os::kNoHandle && os::state_of(err, state) && os::same_file(state, listing))
+    g_error_is_the_listing = true;
+}
+
+os::Handle report_handle() {
+  if (g_error_is_the_listing) return os::kNoHandle;
+  return os::std_handle(os::StdStream::error);
+}
 
 std::string report_text(std::string_view what) {
   std::string text;
@@ -75,6 +93,8 @@ std::string report_text(std::string_view what) {
 void report(std::string_view what) { report_line(what, false); }
 
 void warn(std::string_view what) {
+  if (g_error_is_the_listing)
+    io_error("write", "standard error", os::error_text({os::Reason::is_the_listing, 0}));
   std::string text("warning: ");
   report(text.append(what));
 }
@@ -94,8 +114,8 @@ void io_error(std::string_view action, std::string_view file, std::string_view r
   fatal_error(io_failure(action, file, reason));
 }
 
-void io_error(std::string_view action, std::string_view file, int code) {
-  io_error(action, file, os::error_text(code));
+void io_error(std::string_view action, std::string_view file, const os::Error& error) {
+  io_error(action, file, os::error_text(error));
 }
 
 void fatal_error(std::string_view what) {
@@ -110,7 +130,7 @@ void fatal_error(std::string_view what) {
   report_line(what, true);
   const std::string deferred = std::move(g_deferred);
   g_deferred.clear();
-  os::Handle err = os::std_handle(os::StdStream::error);
+  const os::Handle err = report_handle();
   if (!deferred.empty() && err != os::kNoHandle) os::write(err, deferred.data(), deferred.size());
   halt(1);
 }

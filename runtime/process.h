@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/os.h"
+
 namespace runtime {
 
 using Procedure = void (*)();
@@ -35,8 +37,18 @@ bool failed();
 void report(std::string_view what);
 // The line that report() writes: "symconv: <what>" and the line end.
 std::string report_text(std::string_view what);
-// The same as "symconv: warning: <what>".
+// A line that report_text() made, as it is (deferred as report() defers).
+void report_line_as_it_is(std::string_view line);
+// The same as "symconv: warning: <what>". Where standard error is the
+// listing, nothing may be said there: the run fails instead.
 void warn(std::string_view what);
+
+// Standard error is the listing (`listing`), or the file the listing's name
+// leads to: nothing of the run is written there from now on.
+void guard_standard_error(const os::FileState& listing);
+// Where reports go: standard error, or kNoHandle when there is none or it is
+// the listing. Async-signal-safe.
+os::Handle report_handle();
 
 // The report of a failed open, read, write or close,
 //   symconv: cannot <action> <file>: <reason>
@@ -46,7 +58,7 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 // The same report of a failed read, write or close, then the shutdown of a
 // failed run and status 1.
 [[noreturn]] void io_error(std::string_view action, std::string_view file, std::string_view reason);
-[[noreturn]] void io_error(std::string_view action, std::string_view file, int code);
+[[noreturn]] void io_error(std::string_view action, std::string_view file, const os::Error& error);
 
 // The report of any other unhandled error, then the same end. The exit
 // procedures (which remove a named output) run before the report is written;

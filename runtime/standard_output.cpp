@@ -10,8 +10,7 @@ constexpr std::string_view kName = "standard output";
 
 class Channel final : private ByteSink {
  public:
-  void guard(os::Handle listing) { listing_ = listing; }
-  void guard_name(const std::string& listing) { listing_name_ = listing; }
+  void guard(const os::FileState& listing) { listing_ = listing; }
 
   bool open() {
     if (handle_ != os::kNoHandle) return true;
@@ -20,9 +19,13 @@ class Channel final : private ByteSink {
       why_not_ = os::error_text(os::last_error());
       return false;
     }
-    if ((listing_ != os::kNoHandle && os::same_file(h, listing_)) ||
-        (!listing_name_.empty() && os::same_file_as_name(h, listing_name_))) {
-      why_not_ = os::error_text(os::kErrorIsTheListing);
+    os::FileState state;
+    if (!os::state_of(h, state)) {
+      why_not_ = os::error_text(os::last_error());
+      return false;
+    }
+    if (os::same_file(state, listing_)) {
+      why_not_ = os::error_text({os::Reason::is_the_listing, 0});
       return false;
     }
     handle_ = h;
@@ -50,8 +53,7 @@ class Channel final : private ByteSink {
   }
 
   os::Handle handle_ = os::kNoHandle;
-  os::Handle listing_ = os::kNoHandle;
-  std::string listing_name_;
+  os::FileState listing_;
   std::string why_not_;
   alignas(kPageSize) char buffer_[kOutputBuffer];
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
@@ -61,8 +63,7 @@ Channel g_channel;
 
 }  // namespace
 
-void guard(os::Handle listing) { g_channel.guard(listing); }
-void guard_name(const std::string& listing) { g_channel.guard_name(listing); }
+void guard(const os::FileState& listing) { g_channel.guard(listing); }
 bool open() { return g_channel.open(); }
 const std::string& why_not() { return g_channel.why_not(); }
 LineWriter& lines() { return g_channel.lines(); }

@@ -13,11 +13,10 @@
 
 namespace runtime::standard_output {
 
-// The listing being read (kNoHandle: none), which standard output must not be.
-void guard(os::Handle listing);
-// The same for a listing that could not be opened, by its name: a message
-// about it must not go into it either.
-void guard_name(const std::string& listing);
+// The listing being read, or the file that the name of a listing that could
+// not be opened leads to, which standard output must not be: a message about
+// it must not go into it either.
+void guard(const os::FileState& listing);
 
 // Opens standard output, if it is not open yet. False when the process has none
 // that can be written or when it is the listing being read; why_not() says which.

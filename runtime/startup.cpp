@@ -5,6 +5,7 @@
 #include "runtime/arguments.h"
 #include "runtime/forms.h"
 #include "runtime/os.h"
+#include "runtime/output_file.h"
 #include "runtime/standard_output.h"
 
 namespace runtime {
@@ -43,7 +44,7 @@ void start(int argc, char** argv) {
 }
 
 void run_application(int argc, char** argv, Procedure program) {
-  os::install_signal_handlers();  // before anything else the process does
+  os::prepare_process(output_file::on_abnormal_end);  // before anything else the process does
   try {
     start(argc, argv);
     program();

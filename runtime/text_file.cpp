@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 
@@ -38,15 +39,6 @@ std::string quoted_if_control(const std::string& name) {
   return quoted + "'";
 }
 
-// What a report of an output that could not be removed says it did instead.
-std::string emptied_instead() {
-  return "; emptied it and set its time to " + std::string(os::kEpochDate) + " instead";
-}
-
-// The output open now, until it is kept or discarded: the end of the run
-// discards it if nothing else did.
-OutputText* g_unkept = nullptr;
-
 }  // namespace
 
 std::string display_name(const std::string& name, os::StdStream stream) {
@@ -56,48 +48,54 @@ std::string display_name(const std::string& name, os::StdStream stream) {
 
 bool InputText::open(const std::string& name, std::string& why) {
   name_ = display_name(name, os::StdStream::input);
+  stamp_ = {};
   handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
   if (handle_ == os::kNoHandle) {
     why = os::error_text(os::last_error());
-    if (!name.empty()) standard_output::guard_name(name);
+    // Nothing about it may go into it either.
+    os::FileState named;
+    if (!name.empty() && os::state_of_name(name, named)) {
+      standard_output::guard(named);
+      guard_standard_error(named);
+    }
     return false;
   }
-  watched_ = os::file_stamp(handle_, stamp_) && stamp_.regular;
-  standard_output::guard(handle_);
+  if (!os::state_of(handle_, stamp_)) {
+    why = os::error_text(os::last_error());
+    if (!name.empty()) os::close(handle_);
+    handle_ = os::kNoHandle;
+    return false;
+  }
+  standard_output::guard(stamp_);
+  guard_standard_error(stamp_);
   reader_.attach(this);
   return true;
 }
 
 void InputText::check_unchanged() {
-  os::FileStamp now;
-  if (!os::file_stamp(handle_, now)) io_error("read", name_, os::last_error());
+  os::FileState now;
+  if (!os::state_of(handle_, now)) io_error("read", name_, os::last_error());
   if (!(now == stamp_)) io_error("read", name_, "it changed while it was read");
 }
 
 std::size_t InputText::read(char* buf, std::size_t cap) {
-  std::ptrdiff_t got = os::read(handle_, buf, cap);
+  const std::ptrdiff_t got = os::read(handle_, buf, cap);
   if (got < 0) io_error("read", name_, os::last_error());
-  if (got == 0 && watched_) check_unchanged();  // read to its end: is it what was opened?
+  if (got == 0 && stamp_.kind == os::FileState::Kind::regular) {
+    check_unchanged();  // read to its end: is it what was opened?
+  }
   return static_cast<std::size_t>(got);
 }
 
 void InputText::close() {
-  if (watched_) check_unchanged();  // also after an end at a Ctrl-Z
-  standard_output::guard(os::kNoHandle);
-  if (!os::close(handle_)) {
-    io_error("close", name_, os::last_error());
-  }
+  if (stamp_.kind == os::FileState::Kind::regular) check_unchanged();  // also after a Ctrl-Z
+  if (!os::close(handle_)) io_error("close", name_, os::last_error());
   handle_ = os::kNoHandle;
 }
 
-bool ExistingFile::open(const std::string& name, const InputText& input, std::string& why) {
+void ExistingFile::attach(os::Handle h) {
+  handle_ = h;
   offset_ = 0;
-  if (!os::look_up_output(name, looked_, handle_)) {
-    why = os::error_text(os::last_error());
-    return false;
-  }
-  if (handle_ != os::kNoHandle && os::same_file(handle_, input.handle())) close();
-  return true;
 }
 
 bool ExistingFile::read(std::string_view& block, bool& after_hole, std::string& why) {
@@ -122,49 +120,59 @@ bool ExistingFile::read(std::string_view& block, bool& after_hole, std::string& 
 }
 
 void ExistingFile::close() {
-  if (handle_ != os::kNoHandle) os::close(handle_);  // only read: nothing of it can be lost
+  if (handle_ != os::kNoHandle) output_file::end_look();
   handle_ = os::kNoHandle;
 }
 
-bool OutputText::open(const std::string& name, const InputText* input, const os::LookedAt& looked,
+bool OutputText::look(const std::string& name, const InputText& input, ExistingFile& existing,
                       std::string& why) {
   name_ = display_name(name, os::StdStream::output);
-  if (name.empty()) {
-    if (!standard_output::open()) {
-      why = standard_output::why_not();
-      return false;
-    }
-    lines_ = &standard_output::lines();
-    return true;
-  }
-  os::prepare_removal_reports(report_text("cannot remove " + name_ + emptied_instead()),
-                              report_text("cannot remove " + name_));
-  handle_ = os::open_output(name, input ? input->handle() : os::kNoHandle, looked);
-  if (handle_ == os::kNoHandle) {
-    why = os::error_text(os::last_error());
+  output_file::Found found;
+  os::Error error;
+  if (!output_file::look(name, name_, input.state(), found, error)) {
+    why = os::error_text(error);
     return false;
   }
-  if (!g_unkept)
-    add_exit_proc([] {
-      if (g_unkept) g_unkept->discard();
-    });
-  g_unkept = this;
-  os::FileStamp stamp;
-  watched_ = os::file_stamp(handle_, stamp) && stamp.regular;
-  written_ = 0;
-  writer_.attach(this, os::is_console(handle_));
+  existing.attach(output_file::existing());
   return true;
 }
 
+OutputText::Opened OutputText::open(const std::string& name, std::string& why) {
+  if (name.empty()) {
+    name_ = display_name(name, os::StdStream::output);
+    if (!standard_output::open()) {
+      why = standard_output::why_not();
+      return Opened::refused;
+    }
+    lines_ = &standard_output::lines();
+    return Opened::done;
+  }
+  os::Error error;
+  switch (output_file::open(error)) {
+    case output_file::Opened::done:
+      break;
+    case output_file::Opened::look_again:
+      return Opened::look_again;
+    case output_file::Opened::refused:
+      why = os::error_text(error);
+      return Opened::refused;
+  }
+  handle_ = output_file::handle();
+  own_ = output_file::is_own();
+  written_ = 0;
+  writer_.attach(this, os::is_console(handle_));
+  return Opened::done;
+}
+
 void OutputText::check_unchanged() {
-  os::FileStamp now;
-  if (!os::file_stamp(handle_, now)) io_error("write", name_, os::last_error());
+  os::FileState now;
+  if (!os::state_of(handle_, now)) io_error("write", name_, os::last_error());
   if (now.size != written_)
     io_error("write", name_, "another program changed it while it was written");
 }
 
 void OutputText::write(const char* data, std::size_t n) {
-  if (watched_) check_unchanged();
+  if (own_) check_unchanged();
   if (!os::write(handle_, data, n)) io_error("write", name_, os::last_error());
   written_ += n;
 }
@@ -172,37 +180,17 @@ void OutputText::write(const char* data, std::size_t n) {
 void OutputText::close() {
   lines_->flush();
   if (handle_ == os::kNoHandle) return;  // standard output: closed in the shutdown
-  os::Handle h = handle_;
   // From the last check until the file is kept, no signal may remove it: once
   // closed, its lock is gone and another run may have it. Not for a device or
   // a FIFO, whose close may wait, and which nothing removes.
-  std::optional<os::RemovalSignalsHeld> held;
-  if (watched_) {
+  std::optional<os::AbnormalEndsHeld> held;
+  if (own_) {
     held.emplace();
     check_unchanged();
   }
-  if (!os::close(h)) io_error("close", name_, os::last_error());
   handle_ = os::kNoHandle;
-  g_unkept = nullptr;
-  os::keep_output(h);
-}
-
-void OutputText::discard() {
-  if (handle_ == os::kNoHandle) return;
-  os::Handle h = handle_;
-  handle_ = os::kNoHandle;
-  g_unkept = nullptr;
-  switch (os::discard_output(h)) {
-    case os::Discarded::removed:
-      break;
-    case os::Discarded::emptied:
-      report("cannot remove " + name_ + ": " + os::error_text(os::last_error()) +
-             emptied_instead());
-      break;
-    case os::Discarded::left:
-      report_io_failure("remove", name_, os::error_text(os::last_error()));
-      break;
-  }
+  os::Error error;
+  if (!output_file::close_and_keep(error)) io_error("close", name_, error);
 }
 
 }  // namespace runtime

@@ -25,6 +25,8 @@ class InputText final : private ByteSource {
   bool open(const std::string& name, std::string& why);
   LineReader& lines() { return reader_; }
   os::Handle handle() const { return handle_; }
+  // What the listing is (kind none for a stream that is no file).
+  const os::FileState& state() const { return stamp_; }
   void close();
 
  private:
@@ -33,25 +35,22 @@ class InputText final : private ByteSource {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;      // as reports show it
-  bool watched_ = false;  // a regular file, with its stamp at the open
-  os::FileStamp stamp_;
+  std::string name_;  // as reports show it
+  os::FileState stamp_;  // at the open
   // Zeroed, as every text file is static. Blocks are read into it from its
   // second page on; the page before holds the reader's text::kFront bytes.
   alignas(kPageSize) char buffer_[kPageSize + kInputBlock + text::kSlack];
   LineReader reader_{buffer_ + kPageSize, kInputBlock};
 };
 
-// An existing file under the name the output will be opened under, looked at
-// first. Only a regular file that is not the listing is read: from its start,
-// block by block, past its holes, as far as the caller wants.
+// The existing file under the name the output will be opened under, looked at
+// first (OutputText::look()). Only a regular file that is not the listing is
+// read: from its start, block by block, past its holes, as far as the caller
+// wants.
 class ExistingFile {
  public:
-  // Looks the name up. False, with the reason in `why`, when the look fails
-  // for any reason but the file's absence.
-  bool open(const std::string& name, const InputText& input, std::string& why);
-  const os::LookedAt& looked() const { return looked_; }
-  // A regular file, not the listing, that read() reads.
+  // The file the look opened, if any.
+  void attach(os::Handle h);
   bool readable() const { return handle_ != os::kNoHandle; }
   // The next block of data into `block` (empty at the end), with `after_hole`
   // set when a hole lay before it. False, with the reason, when a read fails.
@@ -60,30 +59,28 @@ class ExistingFile {
 
  private:
   os::Handle handle_ = os::kNoHandle;
-  os::LookedAt looked_;
   std::uint64_t offset_ = 0;
   alignas(kPageSize) char buffer_[kInputBlock];
 };
 
 class OutputText final : private ByteSink {
  public:
-  // False, with the reason in `why`, when the file cannot be made. It must be
-  // the file that `looked` found under the name, and it is refused when it is
-  // the same file as `input` (nullptr for none). A console is written out at
-  // every line end. An empty name is standard output, shared with the
-  // messages.
-  //
-  // A named output owns its removal: until close() has made it whole, the end
-  // of the run (a failure, any exit) discards it.
-  bool open(const std::string& name, const InputText* input, const os::LookedAt& looked,
+  // Looks at what the name leads to before anything is written
+  // (output_file::look()); an existing regular file is then attached to
+  // `existing`. False, with the reason, when the look fails.
+  bool look(const std::string& name, const InputText& input, ExistingFile& existing,
             std::string& why);
+
+  enum class Opened { done, look_again, refused };
+  // Opens what the look found, or standard output for an empty name (shared
+  // with the messages; no look needed). A console is written out at every
+  // line end. Until close() has made a named output whole, the end of the run
+  // (a failure, any exit) discards it.
+  Opened open(const std::string& name, std::string& why);
   LineWriter& lines() { return *lines_; }
   // Writes out what is buffered and closes the file (standard output is closed
   // in the shutdown). Only then is the file whole.
   void close();
-  // For a run that failed: closes the file, if it is still open, and removes
-  // it (os::discard_output); what could not be done is reported.
-  void discard();
 
  private:
   void write(const char* data, std::size_t n) override;
@@ -91,8 +88,8 @@ class OutputText final : private ByteSink {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;      // as reports show it
-  bool watched_ = false;  // a regular file that this run truncated
+  std::string name_;  // as reports show it
+  bool own_ = false;  // a regular file that this run created or truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
   alignas(kPageSize) char buffer_[kOutputBuffer];

@@ -233,12 +233,16 @@ class EveryStep : public ::testing::Test {
       EXPECT_TRUE(o.out == s.result) << "status 0 with other records";
       return;
     }
-    if (o.status == 1 && o.struck != "write" &&
-        o.struck != "WriteFile") {  // not the reason's write
+    // Not the reason's write, nor the look at standard error that finds it
+    // unusable: those leave nowhere to say it.
+    if (o.status == 1 && o.struck != "write" && o.struck != "WriteFile" &&
+        o.struck != "fcntl_flags") {
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
     }
     if (s.output.empty()) {  // never removed: whole blocks of records, or all of them
       const std::string out = o.out.value_or("");
+      // A stream found unusable: the run's message, no records.
+      if (o.status == 1 && (out == "No input file\r\n" || out == "Cannot make \r\n")) return;
       EXPECT_EQ(out, s.result->substr(0, out.size())) << "other records on standard output";
       if (out != s.result) {
         EXPECT_EQ(out.size() % runtime::kOutputBlock, 0u) << "flushed after the failure";

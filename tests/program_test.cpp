@@ -880,7 +880,8 @@ TEST_F(ChangedUnderARun, SignalRemovesTheOutputAndEndsTheRun) {
 }
 
 // Each instant of an output's life at which a removing signal may come, reached
-// through the test build's fault points, where the run sends itself SIGTERM:
+// through the test build's seam, where the run sends itself SIGTERM right
+// before or after a given system call:
 // the signal waits until the output is the run's own, until its removal is
 // done, or until a whole output is kept, and then ends the run.
 TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
@@ -888,23 +889,25 @@ TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
   make_listing(1 << 20, listing, records);
   struct {
     const char* name;
-    const char* point;
+    const char* fault;
     long file_size_limit;  // > 0: a write fails there (its signal ignored)
     std::optional<std::string> after;
     std::string err;
   } cases[] = {
-      {"made, not yet the run's own", "output-opened", -1, std::nullopt, ""},
+      // The folder's descriptor is the first openat, the new file the second.
+      {"made, not yet locked", "after:openat:2", -1, std::nullopt, ""},
       // Removed before the report is written: the held signal ends the run
       // there, and the report goes with it.
-      {"in a failed run's removal", "removing", 200000, std::nullopt, ""},
-      {"closed whole, not yet kept", "output-closed", -1, records, ""},
+      {"in a failed run's removal", "before:unlinkat:1", 200000, std::nullopt, ""},
+      // The listing is closed first, then the output.
+      {"closed whole, not yet kept", "after:close:2", -1, records, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_folder();
     put("in.lst", listing);
     Invocation how = in_folder({"in.lst", "out.sym"});
-    how.env = {std::string("SYMCONV_FAULT_AT=") + c.point};
+    how.env = {std::string("SYMCONV_FAULT=") + c.fault};
     how.file_size_limit = c.file_size_limit;
     how.ignore_sigxfsz = c.file_size_limit > 0;
     Result r;

@@ -1,9 +1,8 @@
-// The POSIX backend of the operating system interface. Its system calls go
-// through system_calls.h; the run's own output and the signals that remove it
-// live in own_output.cpp.
+// The POSIX backend of the operating system interface: files, names and
+// locks. Every system call goes through the table of system_calls.h; the
+// process's standard streams and its abnormal ends are in process_posix.cpp.
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,31 +13,51 @@
 
 #include "runtime/embedded_resource.h"
 #include "runtime/os.h"
-#include "runtime/posix/own_output.h"
+#include "runtime/posix/backend.h"
 #include "runtime/posix/system_calls.h"
 
 namespace runtime::os {
+
+namespace sys {
+SystemCalls calls = {
+    [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
+    [](int d, const char* p, int f, mode_t m) { return ::openat(d, p, f, m); },
+    [](int fd, struct stat* st) { return ::fstat(fd, st); },
+    [](const char* p, struct stat* st) { return ::stat(p, st); },
+    [](int d, const char* p, struct stat* st, int f) { return ::fstatat(d, p, st, f); },
+    [](int d, const char* p, char* b, size_t n) { return ::readlinkat(d, p, b, n); },
+    [](int d, const char* p, int m, int f) { return ::faccessat(d, p, m, f); },
+    [](int fd, int op) { return ::flock(fd, op); },
+    [](int fd, int cmd, struct flock* l) { return ::fcntl(fd, cmd, l); },
+    [](int fd, int cmd) { return ::fcntl(fd, cmd); },
+    [](int fd, off_t n) { return ::ftruncate(fd, n); },
+    [](int fd, const struct timespec t[2]) { return ::futimens(fd, t); },
+    [](int fd, off_t o, int w) { return ::lseek(fd, o, w); },
+    [](int fd, void* b, size_t n) { return ::read(fd, b, n); },
+    [](int fd, const void* b, size_t n) { return ::write(fd, b, n); },
+    [](int fd) { return ::close(fd); },
+    [](int d, const char* p, int f) { return ::unlinkat(d, p, f); },
+    [](int fd) { return ::isatty(fd); },
+    [](int s, const struct sigaction* a, struct sigaction* o) { return ::sigaction(s, a, o); },
+    [](int h, const sigset_t* s, sigset_t* o) { return ::sigprocmask(h, s, o); },
+    [](const stack_t* s, stack_t* o) { return ::sigaltstack(s, o); },
+};
+}  // namespace sys
+
+using sys::calls;
+
 namespace {
 
-using posix::kEpochTimes;
-using posix::same_inode;
+// A descriptor of a folder that serves only to name files in it: O_PATH where
+// the system has it (Linux), a plain read-only open elsewhere (the BSDs, macOS).
+#ifdef O_PATH
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-int g_last_error = 0;
-
-Handle fail(int code) {
-  g_last_error = code;
-  return kNoHandle;
-}
-
-Handle fail_and_close(int fd) {
-  int code = errno;
-  ::close(fd);
-  return fail(code);
-}
-
-FileId id_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
+// The times of a file dated to the epoch.
+constexpr struct timespec kEpochTimes[2] = {{0, 0}, {0, 0}};
 
 // A run of ours that writes a file also holds a write lock of its own kind
 // on one byte far past any end: another program's lock on the file is told
@@ -54,61 +73,116 @@ struct flock writer_mark(short type) {
   return mark;
 }
 
-// Who holds the lock that kept fd from being locked: a run of ours writing
-// it, or another program.
-int lock_holder(int fd) {
+Error g_last_error;
+
+// The system's text of an error code, without the locale (the program never
+// sets one) and without allocating: async-signal-safe.
+const char* system_error_text(int code, char* number, std::size_t size) {
+#ifdef __GLIBC__
+  if (const char* text = ::strerrordesc_np(code)) return text;
+#else
+  if (const char* text = std::strerror(code)) return text;
+#endif
+  // "Unknown error N", written without a library call.
+  const char prefix[] = "Unknown error ";
+  std::size_t n = 0;
+  for (const char* p = prefix; *p && n + 1 < size; ++p) number[n++] = *p;
+  char digits[12];
+  int d = 0;
+  unsigned value = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
+  do {
+    digits[d++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && d < 11);
+  if (code < 0 && n + 1 < size) number[n++] = '-';
+  while (d > 0 && n + 1 < size) number[n++] = digits[--d];
+  number[n] = '\0';
+  return number;
+}
+
+bool fail_with(Error e) {
+  g_last_error = e;
+  return false;
+}
+bool fail_errno() { return fail_with({Reason::system, static_cast<std::uint32_t>(errno)}); }
+Handle fail_handle(Error e) {
+  g_last_error = e;
+  return kNoHandle;
+}
+Handle fail_and_close(int fd) {
+  const int code = errno;
+  calls.close(fd);
+  return fail_handle({Reason::system, static_cast<std::uint32_t>(code)});
+}
+
+FileState state_from(const struct stat& st) {
+  FileState s;
+  s.kind = S_ISREG(st.st_mode)                            ? FileState::Kind::regular
+           : S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? FileState::Kind::pipe
+                                                          : FileState::Kind::other;
+  s.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (s.kind != FileState::Kind::regular) return s;
+  s.size = static_cast<std::uint64_t>(st.st_size);
+#ifdef __APPLE__
+  const struct timespec& written = st.st_mtimespec;  // the same, under its BSD name
+#else
+  const struct timespec& written = st.st_mtim;
+#endif
+  s.modified = std::int64_t{written.tv_sec} * 1000000000 + written.tv_nsec;
+  return s;
+}
+
+int fd_of(Handle h) { return static_cast<int>(h); }
+
+// Who holds the lock that kept fd from being locked: a run of ours (its mark,
+// exactly), or another program (any other lock, a whole-file one too).
+Reason lock_holder(int fd) {
 #ifdef F_OFD_GETLK
   struct flock mark = writer_mark(F_WRLCK);
-  if (::fcntl(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK) {
-    return kErrorHeldByAnotherRun;
+  if (calls.fcntl_lock(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK &&
+      mark.l_start == kWriterMark && mark.l_len == 1) {
+    return Reason::held_by_another_run;
   }
 #endif
   (void)fd;
-  return kErrorLockedByAnother;
-}
-
-// A lock that another process holds: a run of ours, or another program.
-Handle fail_to_lock(int fd) {
-  if (errno != EWOULDBLOCK) return fail_and_close(fd);
-  const int holder = lock_holder(fd);
-  ::close(fd);
-  return fail(holder);
-}
-
-// Takes the mark of a run of ours writing fd: false, with errno EWOULDBLOCK,
-// when another run has it.
-bool take_writer_mark(int fd) {
-#ifdef F_OFD_SETLK
-  struct flock mark = writer_mark(F_WRLCK);
-  if (sys::lock_record(fd, F_OFD_SETLK, &mark) == 0) return true;
-  if (errno != EAGAIN && errno != EACCES) return true;  // no such locks here: only the file's
-  errno = EWOULDBLOCK;
-  return false;
-#else
-  (void)fd;
-  return true;
-#endif
-}
-
-// Removes a regular file that open_output() made itself under `name`, at fd,
-// when a later step of the open fails: only while the name still leads to it.
-// One that cannot be removed holds nothing, and is dated to the epoch.
-void remove_new_file(const std::string& name, int fd, const struct stat& made) {
-  char* path = ::realpath(name.c_str(), nullptr);  // through a link: the file it leads to
-  struct stat st;
-  bool removed = false;
-  if (path && ::lstat(path, &st) == 0 && same_inode(st, made)) {
-    removed = sys::unlinkat(AT_FDCWD, path, 0) == 0;
-  }
-  std::free(path);
-  if (!removed) sys::futimens(fd, kEpochTimes);
+  return Reason::locked_by_another;
 }
 
 }  // namespace
 
-void install_signal_handlers() {
-  sys::start_fault_injection();
-  posix::install_removing_handlers();
+Error last_error() { return g_last_error; }
+
+namespace posix {
+void set_last_error(Error error) { g_last_error = error; }
+}  // namespace posix
+
+Handle std_handle(StdStream stream) {
+  const int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
+  // One closed at the start is absent, as it was then: the null device only
+  // keeps its number.
+  if (posix::closed_at_start(fd)) return fail_handle({Reason::system, EBADF});
+  const int flags = calls.fcntl_flags(fd, F_GETFL);
+  if (flags == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
+  const int mode = flags & O_ACCMODE;
+  const bool usable = stream == StdStream::input ? mode != O_WRONLY : mode != O_RDONLY;
+  return usable ? fd : fail_handle({Reason::system, EBADF});
+}
+
+std::string error_text(const Error& error) {
+  char text[256];
+  return {text, signal_safe_error_text(error, text, sizeof text)};
+}
+
+std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size) {
+  const char* text = own_reason_text(error.reason);
+  char number[32];
+  if (!text) text = system_error_text(static_cast<int>(error.code), number, sizeof number);
+  std::size_t n = 0;
+  while (text[n] != '\0' && n < size) {
+    buf[n] = text[n];
+    ++n;
+  }
+  return n;
 }
 
 std::vector<std::string> command_line(int argc, char** argv) {
@@ -126,227 +200,200 @@ const std::string_view kLineEnd = "\n";
 const std::string_view kEndOfInputKeys = "Ctrl-D";
 const std::string_view kEpochDate = "1970-01-01";
 
-Handle std_handle(StdStream stream) {
-  int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
-  int flags = ::fcntl(fd, F_GETFL);  // only EBADF: not a fault to inject
-  if (flags == -1) return fail(errno);
-  int mode = flags & O_ACCMODE;
-  bool usable = stream == StdStream::input ? mode != O_WRONLY : mode != O_RDONLY;
-  return usable ? fd : fail(EBADF);
-}
-
-bool is_console(Handle h) { return ::isatty(static_cast<int>(h)) == 1; }
+bool is_console(Handle h) { return calls.isatty(fd_of(h)) == 1; }
 
 Handle open_input(const std::string& name) {
-  int fd = sys::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0, EIO, ENOENT);
-  if (fd == -1) return fail(errno);
+  const int fd = calls.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   struct stat st;
-  if (sys::fstat(fd, &st) == -1) return fail_and_close(fd);
+  if (calls.fstat(fd, &st) == -1) return fail_and_close(fd);
   if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(EISDIR);
+    calls.close(fd);
+    return fail_handle({Reason::system, EISDIR});
   }
   // Others may read it while it is open, but no writer of ours may have it.
-  if (S_ISREG(st.st_mode) && sys::flock(fd, LOCK_SH | LOCK_NB) == -1) return fail_to_lock(fd);
+  if (S_ISREG(st.st_mode) && calls.flock(fd, LOCK_SH | LOCK_NB) == -1) {
+    if (errno != EWOULDBLOCK) return fail_and_close(fd);
+    const Reason holder = lock_holder(fd);
+    calls.close(fd);
+    return fail_handle({holder, 0});
+  }
   return fd;
 }
 
-bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
-  found = {};
-  h = kNoHandle;
+bool state_of(Handle h, FileState& state) {
   struct stat st;
-  if (sys::stat(name.c_str(), &st, ENOENT) == -1) {
-    if (errno == ENOENT) return true;  // no such file (or a link that leads nowhere)
-    g_last_error = errno;
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    found.kind = LookedAt::Kind::other;
-    return true;
-  }
-  int fd = sys::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, EIO, ENOENT);
-  if (fd == -1) {
-    if (errno == ENOENT) return true;  // gone since: as if it had never been
-    g_last_error = errno;
-    return false;
-  }
-  struct stat opened;
-  if (sys::fstat(fd, &opened) == -1) {
-    fail_and_close(fd);
-    return false;
-  }
-  if (!S_ISREG(opened.st_mode) || !same_inode(opened, st)) {
-    ::close(fd);
-    g_last_error = kErrorNameReplaced;
-    return false;
-  }
-  found.kind = LookedAt::Kind::regular;
-  found.id = id_of(opened);
-  h = fd;
+  if (calls.fstat(fd_of(h), &st) == -1) return fail_errno();
+  state = state_from(st);
   return true;
 }
 
+bool state_of_name(const std::string& name, FileState& state) {
+  struct stat st;
+  state = {};
+  if (calls.stat(name.c_str(), &st) == -1) return errno == ENOENT || fail_errno();
+  state = state_from(st);
+  return true;
+}
+
+bool pin_name(const std::string& name, Pin& pin) {
+  unpin(pin);
+  std::string path = name;
+  int at = AT_FDCWD;
+  for (int links = 0; links <= 40; ++links) {  // the system's own bound on a chain
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    const int next = calls.openat(at, dir.c_str(), kFolderFlags, 0);
+    const int code = next == -1 ? errno : 0;
+    if (at != AT_FDCWD) calls.close(at);
+    if (code != 0) return fail_with({Reason::system, static_cast<std::uint32_t>(code)});
+    at = next;
+    if (leaf.empty() || leaf == "." || leaf == "..") {  // a folder's own name
+      pin.folder = at;
+      pin.leaf = leaf.empty() ? "." : leaf;
+      return true;
+    }
+    struct stat st;
+    if (calls.fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1) {
+      if (errno != ENOENT) {
+        const int failed = errno;
+        calls.close(at);
+        return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
+      }
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t n = calls.readlinkat(at, leaf.c_str(), target, sizeof target);
+      if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+        path.assign(target, static_cast<std::size_t>(n));
+        continue;  // relative to the folder the link is in, which `at` holds
+      }
+      const int failed = n == -1 ? errno : ENAMETOOLONG;
+      calls.close(at);
+      return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
+    }
+    pin.folder = at;
+    pin.leaf = std::move(leaf);
+    return true;
+  }
+  if (at != AT_FDCWD) calls.close(at);
+  return fail_with({Reason::system, ELOOP});
+}
+
+void unpin(Pin& pin) {
+  if (pin.folder != kNoHandle) calls.close(fd_of(pin.folder));
+  pin.folder = kNoHandle;
+  pin.leaf.clear();
+}
+
+bool state_at(const Pin& pin, FileState& state) {
+  struct stat st;
+  state = {};
+  if (calls.fstatat(fd_of(pin.folder), pin.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1)
+    return errno == ENOENT || fail_errno();
+  state = state_from(st);
+  if (S_ISLNK(st.st_mode)) state.kind = FileState::Kind::other;  // put there since: never followed
+  return true;
+}
+
+Handle open_at(const Pin& pin, Access access) {
+  int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  flags |= access == Access::read ? O_RDONLY | O_NONBLOCK
+           : access == Access::write ? O_WRONLY | O_NONBLOCK
+                                     : O_WRONLY;
+  const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
+  if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
+  return fd;
+}
+
+Handle open_device(const std::string& name) {
+  const int fd = calls.open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
+  return fd;
+}
+
+Handle create_at(const Pin& pin, bool& existed) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0666);
+  existed = fd == -1 && errno == EEXIST;
+  if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
+  return fd;
+}
+
+bool lock_for_writing(Handle h, const FileState&) {
+  const int fd = fd_of(h);
+#ifdef F_OFD_SETLK
+  struct flock mark = writer_mark(F_WRLCK);
+  if (calls.fcntl_lock(fd, F_OFD_SETLK, &mark) == -1) {
+    if (errno != EAGAIN && errno != EACCES) return fail_errno();
+    return fail_with({lock_holder(fd), 0});
+  }
+#endif
+  if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return fail_errno();
+  return fail_with({lock_holder(fd), 0});
+}
+
+void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it
+
+bool can_discard(const Pin& pin, Handle h, const FileState&) {
+  struct stat file;
+  if (calls.fstat(fd_of(h), &file) == -1) return fail_errno();
+  // Dating needs the file's owner (or the privilege to act as one): setting
+  // the times it has tells, and changes nothing but the time of the change.
+#ifdef __APPLE__
+  const struct timespec as_they_are[2] = {file.st_atimespec, file.st_mtimespec};
+#else
+  const struct timespec as_they_are[2] = {file.st_atim, file.st_mtim};
+#endif
+  if (calls.futimens(fd_of(h), as_they_are) == 0) return true;
+  // Removal needs a folder that may be written, and, where it is sticky,
+  // the folder's or the file's owner.
+  struct stat folder;
+  const int dir = fd_of(pin.folder);
+  if (calls.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 && calls.fstat(dir, &folder) == 0 &&
+      (!(folder.st_mode & S_ISVTX) || folder.st_uid == ::geteuid() || file.st_uid == ::geteuid()))
+    return true;
+  return fail_with({Reason::not_removable, 0});
+}
+
+bool truncate(Handle h) { return calls.ftruncate(fd_of(h), 0) == 0 || fail_errno(); }
+
+bool date_to_epoch(Handle h) { return calls.futimens(fd_of(h), kEpochTimes) == 0 || fail_errno(); }
+
+bool remove_at(const Pin& pin, const FileId& id) {
+  struct stat st;
+  if (calls.fstatat(fd_of(pin.folder), pin.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1)
+    return errno == ENOENT || fail_errno();
+  if (!(state_from(st).id == id) || S_ISLNK(st.st_mode)) return true;  // not ours: it stays
+  // The one window left open: POSIX has no unlink of a name only while it is
+  // a given file, so a file renamed onto this name in this folder between the
+  // fstatat above and the unlinkat below would be removed in its place.
+  return calls.unlinkat(fd_of(pin.folder), pin.leaf.c_str(), 0) == 0 || errno == ENOENT ||
+         fail_errno();
+}
+
 int seek_data(Handle h, std::uint64_t& offset) {
-  off_t at = sys::lseek(static_cast<int>(h), static_cast<off_t>(offset), SEEK_DATA);
+  const off_t at = calls.lseek(fd_of(h), static_cast<off_t>(offset), SEEK_DATA);
   if (at >= 0) {
     offset = static_cast<std::uint64_t>(at);
     return 1;
   }
   if (errno == ENXIO) return 0;  // nothing but a hole, if anything, from there on
-  if (errno == EINVAL && ::lseek(static_cast<int>(h), static_cast<off_t>(offset), SEEK_SET) >= 0)
+  if (errno == EINVAL && calls.lseek(fd_of(h), static_cast<off_t>(offset), SEEK_SET) >= 0)
     return 1;  // a file system without holes: the data goes on from here
-  g_last_error = errno;
+  fail_errno();
   return -1;
-}
-
-namespace {
-
-// The open of an output that is not a regular file (a device, a FIFO): it may
-// wait (a FIFO until it has a reader), so no signal is held, and a signal ends
-// the run as it would any other. It is never the run's own.
-Handle open_other_output(const std::string& name) {
-  int fd = sys::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0, EIO, ENOENT);
-  if (fd == -1) return fail(errno == ENOENT ? kErrorNameReplaced : errno);
-  struct stat st;
-  if (sys::fstat(fd, &st) == -1) return fail_and_close(fd);
-  if (S_ISREG(st.st_mode)) {  // a regular file now stands on the name: not looked at
-    ::close(fd);
-    return fail(kErrorNameReplaced);
-  }
-  return fd;
-}
-
-// The open of a regular output, with the removing signals held by the caller:
-// no step here waits (a FIFO put on the name meanwhile is opened without
-// waiting, and refused).
-Handle open_regular_output(const std::string& name, Handle input, const LookedAt& looked) {
-  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  bool made = false;
-  int fd = -1;
-  if (looked.kind == LookedAt::Kind::none) {
-    fd = sys::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    made = fd != -1;
-    // A symbolic link that led nowhere: the file it names is made through it.
-    if (fd == -1 && errno == EEXIST) fd = sys::open(name.c_str(), flags | O_CREAT, 0666);
-  } else {
-    fd = sys::open(name.c_str(), flags, 0, EIO, ENOENT);
-    if (fd == -1 && errno == ENOENT) return fail(kErrorNameReplaced);
-  }
-  if (fd == -1) return fail(errno);
-  sys::fault_point("output-opened");
-  struct stat st;
-  auto refuse = [&](int code) {
-    if (made) remove_new_file(name, fd, st);
-    ::close(fd);
-    return fail(code);
-  };
-  if (sys::fstat(fd, &st) == -1) {
-    const int code = errno;
-    if (made && ::fstat(fd, &st) == 0) remove_new_file(name, fd, st);
-    ::close(fd);
-    return fail(code);
-  }
-  // The file the look saw, or, where it saw none, a file made just now.
-  const bool as_looked = looked.kind == LookedAt::Kind::regular
-                             ? S_ISREG(st.st_mode) && id_of(st) == looked.id
-                             : S_ISREG(st.st_mode) && (made || st.st_size == 0);
-  if (!as_looked) return refuse(kErrorNameReplaced);
-  made = made || looked.kind == LookedAt::Kind::none;
-  if (input != kNoHandle && same_file(fd, input)) return refuse(kErrorIsTheListing);
-  if (!take_writer_mark(fd)) return refuse(kErrorHeldByAnotherRun);
-  if (sys::flock(fd, LOCK_EX | LOCK_NB) == -1) {
-    return refuse(errno == EWOULDBLOCK ? lock_holder(fd) : errno);
-  }
-  if (int code = posix::arm_own_output(fd, name, st)) return refuse(code);
-  if (sys::ftruncate(fd, 0) == -1) {
-    const int code = errno;
-    if (made && posix::remove_own_output() != 0) remove_new_file(name, fd, st);
-    posix::disarm_own_output();
-    ::close(fd);
-    return fail(code);  // an existing file is as it was
-  }
-  return fd;
-}
-
-}  // namespace
-
-Handle open_output(const std::string& name, Handle input, const LookedAt& looked) {
-  if (looked.kind == LookedAt::Kind::other) return open_other_output(name);
-  // From before the file can exist until it is armed, a removing signal waits:
-  // it then finds the output armed (and removes it) or never made.
-  posix::hold_removing_signals();
-  Handle h = open_regular_output(name, input, looked);
-  posix::release_removing_signals();
-  return h;
-}
-
-void prepare_removal_reports(std::string_view emptied, std::string_view left) {
-  posix::prepare_removal_reports(emptied, left);
-}
-
-void keep_output(Handle h) {
-  if (posix::is_own_output(static_cast<int>(h))) posix::disarm_own_output();
-}
-
-Discarded discard_output(Handle h) {
-  posix::hold_removing_signals();
-  Discarded how = Discarded::removed;
-  if (posix::is_own_output(static_cast<int>(h))) {
-    if (int code = posix::remove_own_output()) {
-      how = posix::empty_own_output() ? Discarded::emptied : Discarded::left;
-      g_last_error = code;
-    }
-  }
-  posix::disarm_own_output();
-  if (fcntl(static_cast<int>(h), F_GETFD) != -1) {
-    sys::close(static_cast<int>(h));  // the run has failed already: nothing more to report
-  }
-  posix::release_all_holds();  // a signal that came meanwhile ends the run now
-  return how;
-}
-
-RemovalSignalsHeld::RemovalSignalsHeld() { posix::hold_removing_signals(); }
-RemovalSignalsHeld::~RemovalSignalsHeld() { posix::release_removing_signals(); }
-
-bool same_file(Handle a, Handle b) {
-  struct stat sa, sb;
-  if (sys::fstat(static_cast<int>(a), &sa) == -1 || sys::fstat(static_cast<int>(b), &sb) == -1) {
-    return false;
-  }
-  return S_ISREG(sa.st_mode) && same_inode(sa, sb);
-}
-
-bool same_file_as_name(Handle h, const std::string& name) {
-  struct stat sh, sn;
-  return ::fstat(static_cast<int>(h), &sh) == 0 && ::stat(name.c_str(), &sn) == 0 &&
-         S_ISREG(sh.st_mode) && same_inode(sh, sn);
-}
-
-bool file_stamp(Handle h, FileStamp& stamp) {
-  struct stat st;
-  if (sys::fstat(static_cast<int>(h), &st) == -1) {
-    g_last_error = errno;
-    return false;
-  }
-  stamp = {};
-  stamp.regular = S_ISREG(st.st_mode);
-  if (!stamp.regular) return true;
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-#ifdef __APPLE__
-  const struct timespec& written = st.st_mtimespec;  // the same, under its BSD name
-#else
-  const struct timespec& written = st.st_mtim;
-#endif
-  stamp.modified = std::int64_t{written.tv_sec} * 1000000000 + written.tv_nsec;
-  return true;
 }
 
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   for (;;) {
-    ssize_t got = sys::read(static_cast<int>(h), buf, n);
+    const ssize_t got = calls.read(fd_of(h), buf, n);
     if (got >= 0) return got;
     if (errno != EINTR) {
-      g_last_error = errno;
+      fail_errno();
       return -1;
     }
   }
@@ -355,11 +402,10 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
 bool write(Handle h, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   while (n != 0) {
-    ssize_t put = sys::write(static_cast<int>(h), p, n);
+    const ssize_t put = calls.write(fd_of(h), p, n);
     if (put < 0) {
       if (errno == EINTR) continue;
-      g_last_error = errno;
-      return false;
+      return fail_errno();
     }
     p += put;
     n -= static_cast<std::size_t>(put);
@@ -367,24 +413,9 @@ bool write(Handle h, const void* data, std::size_t n) {
   return true;
 }
 
-bool close(Handle h) {
-  const bool own = posix::is_own_output(static_cast<int>(h));
-  const int result = sys::close(static_cast<int>(h));
-  if (own) posix::own_descriptor_closed();  // gone, whatever close() said
-  if (result == 0 || errno == EINTR) {
-    if (own) sys::fault_point("output-closed");
-    return true;
-  }
-  g_last_error = errno;
-  return false;
-}
-
-int last_error() { return g_last_error; }
-
-std::string error_text(int code) {
-  if (const char* own = own_error_text(code)) return own;
-  return std::strerror(code);
-}
+// As on Linux: the descriptor is gone whatever close() says, and an
+// interrupted close has closed it.
+bool close(Handle h) { return calls.close(fd_of(h)) == 0 || errno == EINTR || fail_errno(); }
 
 bool find_resource(const char* name, std::string_view& bytes) {
   for (std::size_t i = 0; i < kEmbeddedResourceCount; ++i) {
@@ -400,9 +431,6 @@ bool find_resource(const char* name, std::string_view& bytes) {
 
 void show_error_box(std::string_view) {}  // no window system: nothing to show it in
 
-void exit_process(int status) {
-  sys::end_fault_injection();
-  std::exit(status);
-}
+void exit_process(int status) { std::exit(status); }
 
 }  // namespace runtime::os

@@ -1,5 +1,5 @@
-// The fault injector of the test build (fault_injection.h).
-#include "runtime/fault_injection.h"
+// The fault injector's settings and its count (injector.h).
+#include "faults/injector.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace runtime::os::sys {
+namespace faults {
 namespace {
 
 // Recurses until the stack is gone: a stack overflow where the test asks.
@@ -19,39 +19,18 @@ volatile unsigned long g_depth = ~0ul;
   return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
 }
 
-enum class Mode { none, fail, fail2, signal, overflow };
+enum class Mode { none, fail, fail2, signal, overflow, before, after };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
 volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
-const char* g_struck = "";  // the call the fault struck
+const char* volatile g_struck = "";  // the call the fault struck
 const char* g_always = nullptr;
-const char* g_point = nullptr;
+std::string g_named;  // the call that `before` and `after` count
+unsigned long g_named_calls = 0;
 
-}  // namespace
-
-void start_fault_injection() {
-  g_point = std::getenv("SYMCONV_FAULT_AT");
-  g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
-  g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
-  const char* fault = std::getenv("SYMCONV_FAULT");
-  if (!fault) return;
-  const std::string wanted = fault;  // MODE:N[:SIGNAL]
-  const std::size_t colon = wanted.find(':');
-  if (colon == std::string::npos) return;
-  const std::string mode = wanted.substr(0, colon);
-  char* rest = nullptr;
-  g_at = std::strtoul(wanted.c_str() + colon + 1, &rest, 10);
-  if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
-  g_mode = mode == "fail"       ? Mode::fail
-           : mode == "fail2"    ? Mode::fail2
-           : mode == "signal"   ? Mode::signal
-           : mode == "overflow" ? Mode::overflow
-                                : Mode::none;
-}
-
-void end_fault_injection() {
+void write_count() {
   if (!g_count_path) return;
   std::FILE* count = std::fopen(g_count_path, "w");
   if (!count) return;
@@ -59,10 +38,49 @@ void end_fault_injection() {
   std::fclose(count);
 }
 
-int injected_fault(const char* call, int first_error, int second_error) {
+}  // namespace
+
+void start() {
+  g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
+  g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
+  if (g_count_path) std::atexit(write_count);
+  const char* fault = std::getenv("SYMCONV_FAULT");
+  if (!fault) return;
+  const std::string wanted = fault;  // MODE:N[:SIGNAL]
+  const std::size_t colon = wanted.find(':');
+  if (colon == std::string::npos) return;
+  const std::string mode = wanted.substr(0, colon);
+  std::size_t number = colon + 1;
+  if (mode == "before" || mode == "after") {  // MODE:CALL:K[:SIGNAL]
+    const std::size_t next = wanted.find(':', number);
+    if (next == std::string::npos) return;
+    g_named = wanted.substr(number, next - number);
+    number = next + 1;
+  }
+  char* rest = nullptr;
+  g_at = std::strtoul(wanted.c_str() + number, &rest, 10);
+  if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
+  g_mode = mode == "fail"       ? Mode::fail
+           : mode == "fail2"    ? Mode::fail2
+           : mode == "signal"   ? Mode::signal
+           : mode == "overflow" ? Mode::overflow
+           : mode == "before"   ? Mode::before
+           : mode == "after"    ? Mode::after
+                                : Mode::none;
+}
+
+int injected(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
   if (g_always && std::strcmp(g_always, call) == 0) return first_error;
+  if (g_mode == Mode::before || g_mode == Mode::after) {
+    if (g_named != call) return 0;
+    if (++g_named_calls == g_at && g_mode == Mode::before) {
+      g_struck = call;
+      std::raise(g_signal);
+    }
+    return 0;
+  }
   if (g_mode == Mode::none || n != g_at) return 0;
   g_struck = call;
   switch (g_mode) {
@@ -76,13 +94,18 @@ int injected_fault(const char* call, int first_error, int second_error) {
     case Mode::overflow:
       return static_cast<int>(overflow_the_stack(g_depth));
     case Mode::none:
+    case Mode::before:
+    case Mode::after:
       break;
   }
   return 0;
 }
 
-void fault_point(const char* where) {
-  if (g_point && std::strcmp(g_point, where) == 0) std::raise(SIGTERM);
+void returned(const char* call) {
+  if (g_mode == Mode::after && g_named_calls == g_at && g_named == call && *g_struck == '\0') {
+    g_struck = call;
+    std::raise(g_signal);
+  }
 }
 
-}  // namespace runtime::os::sys
+}  // namespace faults

@@ -1,0 +1,382 @@
+// The one owner of a named output file. The protocol, top to bottom:
+//
+//   none ──look──▶ creating ──open──▶ own ──close_and_keep──▶ kept
+//                     │                 │
+//                     │                 └──failure, signal, crash──▶ discarded
+//                     └──refused, or a device or FIFO──▶ none
+//
+// none: no file of the run. A failure, a signal or a crash leaves everything
+//   as it is.
+// creating: the name is pinned (its folder held open, its last name known), so
+//   that every later step, and the handler of an abnormal end, acts on that
+//   folder and name only. No file of the run exists yet: a failure, a signal
+//   or a crash leaves everything as it is. An existing file is only read.
+// own: the file was made by this run with an exclusive create, or it is the
+//   existing regular file that the look saw, pinned by its identity and
+//   locked, about to be truncated. Only what this run did makes it so: no
+//   comparison with a standard stream decides it. A failure discards it; a
+//   signal from outside waits while the file is being made, closed or kept,
+//   and otherwise discards it at once; a crash discards it at once.
+// kept: closed whole. Nothing removes it any more.
+// discarded: dealt with by the steps below, each tried on its own:
+//   1. removed, if its name in the pinned folder still leads to it;
+//   2. else emptied, where the system allows (a mapped view refuses it);
+//   3. and dated to the epoch, so that make rebuilds it;
+//   and a line on standard error says what was done, with the reasons.
+//
+// An exclusive create that finds a file (another run made it meanwhile) means
+// "look again", never "made". A device or FIFO is opened with nothing held
+// (the open may wait) and is never the run's own. An existing file that this
+// run could neither remove nor date is refused before it is truncated.
+#include "runtime/output_file.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "runtime/process.h"
+
+namespace runtime::output_file {
+namespace {
+
+enum State : int { none, creating, own, kept };
+
+// Everything an abnormal end needs, written before `state` says it may be
+// read (each change published with a signal fence).
+struct Owner {
+  volatile std::sig_atomic_t state = none;
+  volatile std::sig_atomic_t handle_open = 0;  // `handle` is still the file's
+  volatile std::sig_atomic_t id_known = 0;     // `id` is the file's identity
+  os::Handle handle = os::kNoHandle;
+  os::FileId id;
+  os::Pin pin;
+  // The look's result, for open().
+  Found found = Found::nothing;
+  os::FileState looked;
+  os::Handle reading = os::kNoHandle;
+  std::string name;
+  os::FileState listing;
+  // "symconv: cannot remove NAME: ", made before the file can exist.
+  std::string report_start;
+  bool exit_proc_added = false;
+};
+Owner g;
+
+void publish(State s) {
+  std::atomic_signal_fence(std::memory_order_release);
+  g.state = s;
+  std::atomic_signal_fence(std::memory_order_release);
+}
+
+// A line made without allocating, for the handler as for the run.
+class Line {
+ public:
+  void add(std::string_view s) {
+    for (char c : s) {
+      if (size_ < sizeof text_) text_[size_++] = c;
+    }
+  }
+  void add_reason(const os::Error& e) {
+    size_ += os::signal_safe_error_text(e, text_ + size_, sizeof text_ - size_);
+  }
+  std::string_view text() const { return {text_, size_}; }
+
+ private:
+  char text_[8192];
+  std::size_t size_ = 0;
+};
+
+// Steps 1 to 3 of a discard, and the words for what was done (nothing when
+// the file was removed). Async-signal-safe.
+void discard_steps(Line& line) {
+  if (!g.id_known && g.handle_open) {
+    os::FileState now;
+    if (os::state_of(g.handle, now)) {
+      g.id = now.id;
+      g.id_known = 1;
+    }
+  }
+  if (g.id_known && os::remove_at(g.pin, g.id)) return;
+  const os::Error not_removed = g.id_known ? os::last_error() : os::Error{os::Reason::name_replaced, 0};
+  // Through the run's own handle, or, once that is closed (a close that
+  // failed), through the name while it still leads to the file.
+  os::Handle h = g.handle_open ? g.handle : os::open_at(g.pin, os::Access::write);
+  os::FileState at;
+  os::Error unopened = os::last_error();
+  if (!g.handle_open && h != os::kNoHandle &&
+      !(os::state_of(h, at) && at.kind == os::FileState::Kind::regular && at.id == g.id)) {
+    os::close(h);
+    h = os::kNoHandle;
+    unopened = {os::Reason::name_replaced, 0};
+  }
+  const bool emptied = h != os::kNoHandle && os::truncate(h);
+  const os::Error not_emptied = h != os::kNoHandle ? os::last_error() : unopened;
+  const bool dated = h != os::kNoHandle && os::date_to_epoch(h);
+  const os::Error not_dated = h != os::kNoHandle ? os::last_error() : unopened;
+  if (h != g.handle && h != os::kNoHandle) os::close(h);
+
+  line.add(g.report_start);
+  line.add_reason(not_removed);
+  const std::string_view epoch = os::kEpochDate;
+  if (emptied && dated) {
+    line.add("; emptied it and set its time to ");
+    line.add(epoch);
+    line.add(" instead");
+  } else if (dated) {
+    line.add("; set its time to ");
+    line.add(epoch);
+    line.add(" instead, but could not empty it: ");
+    line.add_reason(not_emptied);
+  } else if (emptied) {
+    line.add("; emptied it instead, but could not set its time to ");
+    line.add(epoch);
+    line.add(": ");
+    line.add_reason(not_dated);
+  } else {
+    line.add("; could not empty it either: ");
+    line.add_reason(not_emptied);
+  }
+  line.add(os::kLineEnd);
+}
+
+// The end of the run discards an output it has not kept.
+void discard_at_exit() {
+  const std::string line = discard();
+  if (!line.empty()) report_line_as_it_is(line);
+}
+
+void close_reading() {
+  if (g.reading != os::kNoHandle) os::close(g.reading);  // only read: nothing of it can be lost
+  g.reading = os::kNoHandle;
+}
+
+bool fail(os::Error& why, os::Error e) {
+  why = e;
+  return false;
+}
+
+}  // namespace
+
+bool look(const std::string& name, const std::string& shown, const os::FileState& listing,
+          Found& found, os::Error& why) {
+  close_reading();
+  os::unpin(g.pin);
+  publish(none);
+  g.name = name;
+  g.listing = listing;
+  g.report_start = report_text("cannot remove " + shown + ": ");
+  g.report_start.resize(g.report_start.size() - os::kLineEnd.size());
+  if (!g.exit_proc_added) add_exit_proc(discard_at_exit);
+  g.exit_proc_added = true;
+
+  // What the name leads to, through every link the system follows.
+  os::FileState named;
+  if (!os::state_of_name(name, named)) return fail(why, os::last_error());
+  if (named.kind == os::FileState::Kind::pipe || named.kind == os::FileState::Kind::other) {
+    if (os::same_file(named, listing)) return fail(why, {os::Reason::is_the_listing, 0});
+    found = g.found = Found::device;
+    return true;
+  }
+  // Pinned; the same file at the pin as under the name.
+  if (!os::pin_name(name, g.pin)) return fail(why, os::last_error());
+  os::FileState at;
+  if (!os::state_at(g.pin, at)) return fail(why, os::last_error());
+  if (named.kind == os::FileState::Kind::regular && !(at.kind == named.kind && at.id == named.id))
+    return fail(why, {os::Reason::name_replaced, 0});
+  if (at.kind == os::FileState::Kind::other || at.kind == os::FileState::Kind::pipe)
+    return fail(why, {os::Reason::name_replaced, 0});
+  publish(creating);
+  g.looked = at;
+  found = g.found = at.kind == os::FileState::Kind::none ? Found::nothing : Found::regular;
+  if (found == Found::nothing) return true;
+  if (os::same_file(at, listing)) return fail(why, {os::Reason::is_the_listing, 0});
+  g.reading = os::open_at(g.pin, os::Access::read);
+  if (g.reading == os::kNoHandle) {
+    const os::Error e = os::last_error();
+    if (e.reason == os::Reason::system && os::state_at(g.pin, at) &&
+        at.kind == os::FileState::Kind::none) {
+      found = g.found = Found::nothing;  // gone since: as if it had never been
+      g.looked = at;
+      return true;
+    }
+    return fail(why, e);
+  }
+  os::FileState opened;
+  if (!os::state_of(g.reading, opened)) {
+    const os::Error e = os::last_error();
+    close_reading();
+    return fail(why, e);
+  }
+  if (!(opened.kind == os::FileState::Kind::regular && opened.id == at.id)) {
+    close_reading();
+    return fail(why, {os::Reason::name_replaced, 0});
+  }
+  return true;
+}
+
+os::Handle existing() { return g.reading; }
+void end_look() { close_reading(); }
+
+namespace {
+
+// The open of a device or FIFO: it may wait (a FIFO until it has a reader), so
+// nothing is held, and a signal ends the run as it would any other.
+Opened open_device(os::Error& why) {
+  const os::Handle h = os::open_device(g.name);
+  if (h == os::kNoHandle) {
+    why = os::last_error();
+    return Opened::refused;
+  }
+  os::FileState opened;
+  os::Error refusal{};
+  if (!os::state_of(h, opened)) {
+    refusal = os::last_error();
+  } else if (opened.kind == os::FileState::Kind::regular) {
+    refusal = {os::Reason::name_replaced, 0};  // a regular file now stands on the name: not looked at
+  } else if (os::same_file(opened, g.listing)) {
+    refusal = {os::Reason::is_the_listing, 0};
+  } else {
+    g.handle = h;
+    g.handle_open = 1;
+    return Opened::done;
+  }
+  os::close(h);
+  why = refusal;
+  return Opened::refused;
+}
+
+// A file made by this run that a later step refuses: discarded, and the
+// refusal stands.
+Opened refuse_own(os::Error& why, os::Error e) {
+  why = e;
+  const std::string line = discard();
+  if (!line.empty()) report_line_as_it_is(line);
+  return Opened::refused;
+}
+
+// The open of a regular output, with the abnormal ends from outside held: no
+// step here waits.
+Opened open_regular(os::Error& why) {
+  if (g.found == Found::nothing) {
+    bool existed = false;
+    const os::Handle h = os::create_at(g.pin, existed);
+    if (h == os::kNoHandle) {
+      why = os::last_error();
+      return existed ? Opened::look_again : Opened::refused;
+    }
+    g.handle = h;
+    g.handle_open = 1;
+    publish(own);
+    os::FileState made;
+    if (!os::state_of(h, made)) return refuse_own(why, os::last_error());
+    g.id = made.id;
+    g.id_known = 1;
+    if (!os::lock_for_writing(h, made)) {
+      if (os::last_error().reason != os::Reason::held_by_another_run)
+        return refuse_own(why, os::last_error());
+      // Another run opened the new file and locked it first: it is that
+      // run's now, and nothing of this run is in it.
+      why = os::last_error();
+      publish(none);
+      g.handle_open = 0;
+      g.handle = os::kNoHandle;
+      os::close(h);
+      return Opened::refused;
+    }
+    return Opened::done;
+  }
+  const os::Handle h = os::open_at(g.pin, os::Access::write);
+  if (h == os::kNoHandle) {
+    why = os::last_error();
+    os::FileState at;
+    const bool gone = why.reason == os::Reason::system && os::state_at(g.pin, at) &&
+                      at.kind == os::FileState::Kind::none;
+    return gone ? Opened::look_again : Opened::refused;
+  }
+  os::FileState opened;
+  os::Error refusal{};
+  if (!os::state_of(h, opened)) {
+    refusal = os::last_error();
+  } else if (!(opened.kind == os::FileState::Kind::regular && opened.id == g.looked.id)) {
+    refusal = {os::Reason::name_replaced, 0};  // not the file looked at
+  } else if (!os::lock_for_writing(h, opened) || !os::can_discard(g.pin, h, opened)) {
+    refusal = os::last_error();
+  } else {
+    g.handle = h;
+    g.id = opened.id;
+    g.id_known = 1;
+    g.handle_open = 1;
+    publish(own);
+    if (os::truncate(h)) return Opened::done;
+    refusal = os::last_error();  // not truncated: it is as it was
+    publish(none);
+    g.handle_open = 0;
+    g.handle = os::kNoHandle;
+    os::unlock(h);
+  }
+  os::close(h);
+  why = refusal;
+  return Opened::refused;
+}
+
+}  // namespace
+
+Opened open(os::Error& why) {
+  close_reading();
+  if (g.found == Found::device) return open_device(why);
+  const os::AbnormalEndsHeld held;
+  return open_regular(why);
+}
+
+os::Handle handle() { return g.handle; }
+
+bool is_own() { return g.state == own; }
+
+bool close_and_keep(os::Error& why) {
+  const os::Handle h = g.handle;
+  const bool own_file = g.state == own;
+  if (own_file) os::unlock(h);
+  // The handle is gone whatever the close says.
+  g.handle_open = 0;
+  g.handle = os::kNoHandle;
+  std::atomic_signal_fence(std::memory_order_release);
+  if (!os::close(h)) return fail(why, os::last_error());  // still its own: a discard follows
+  if (own_file) publish(kept);
+  os::unpin(g.pin);
+  return true;
+}
+
+std::string discard() {
+  const os::AbnormalEndsHeld held;
+  std::string said;
+  if (g.state == own) {
+    Line line;
+    discard_steps(line);
+    said = line.text();
+  }
+  if (g.handle_open) {
+    if (g.state == own) os::unlock(g.handle);
+    os::close(g.handle);  // the run has failed already: nothing more to report
+  }
+  publish(none);
+  g.handle_open = 0;
+  g.handle = os::kNoHandle;
+  g.id_known = 0;
+  close_reading();
+  os::unpin(g.pin);
+  return said;
+}
+
+void on_abnormal_end() {
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (g.state != own) return;
+  Line line;
+  discard_steps(line);
+  g.state = none;
+  const os::Handle err = report_handle();
+  if (err != os::kNoHandle && !line.text().empty()) {
+    os::write(err, line.text().data(), line.text().size());  // nowhere else to say it
+  }
+}
+
+}  // namespace runtime::output_file

@@ -1,0 +1,16 @@
+// What the two parts of the POSIX backend (os_posix.cpp, process_posix.cpp)
+// share; nothing above the backend sees it.
+#pragma once
+
+#include "runtime/os.h"
+
+namespace runtime::os::posix {
+
+// Sets what last_error() gives.
+void set_last_error(Error error);
+
+// True for a standard descriptor that was closed at the start, and so counts
+// as absent while the null device keeps its number.
+bool closed_at_start(int fd);
+
+}  // namespace runtime::os::posix

@@ -1,0 +1,160 @@
+// The POSIX backend's part of the process: its standard streams, and the
+// signals that end it. Every system call goes through system_calls.h.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "runtime/os.h"
+#include "runtime/posix/backend.h"
+#include "runtime/posix/system_calls.h"
+
+namespace runtime::os {
+
+using sys::calls;
+
+namespace {
+
+// The standard descriptors that were closed at the start: held by the null
+// device for the whole run, so that no file of the run is ever given their
+// numbers, but absent to the program.
+bool g_closed_at_start[3] = {};
+
+// Whether a signal's default action ends the process. POSIX gives the few
+// whose default is to be ignored, to stop or to continue; every other signal
+// of the system's range ends it, the real-time ones included. The numbers
+// between the classic signals and SIGRTMIN belong to the C library.
+bool ends_the_process(int sig) {
+  switch (sig) {
+    case SIGKILL:  // cannot be caught
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGURG:
+#ifdef SIGWINCH
+    case SIGWINCH:
+#endif
+      return false;
+    default:
+      break;
+  }
+#ifdef SIGRTMIN
+  if (sig >= 32 && sig < SIGRTMIN) return false;
+#endif
+  return true;
+}
+
+// A fault of the process itself: never held (the system would end the process
+// at once), handled on a stack of its own, so that an overflow of the main
+// stack is caught too.
+bool is_a_crash(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT ||
+         sig == SIGTRAP || sig == SIGSYS;
+}
+
+#ifdef SIGRTMAX
+int last_signal() { return SIGRTMAX; }
+#else
+int last_signal() { return NSIG - 1; }
+#endif
+
+// The signals from outside that end the process: held while the output is
+// being made, removed or kept.
+sigset_t g_from_outside;
+
+void (*g_on_abnormal_end)() = nullptr;
+
+// Runs what the run does at an abnormal end, then ends the process by the same
+// signal, as it would have ended without this handler.
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (g_on_abnormal_end) g_on_abnormal_end();
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  calls.sigaction(sig, &by_default, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  errno = saved_errno;
+  calls.sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(sig);
+  // Still here: as the first process of a PID namespace, the kernel ignores a
+  // signal left to its default action. The run ends all the same, as a shell
+  // reports a run ended by that signal.
+  ::_exit(128 + sig);
+}
+
+// The alternate stack of the crash handlers: a fixed size, as the handler
+// makes a few system calls only.
+alignas(16) char g_signal_stack[64 * 1024];
+
+// The standard descriptors that are closed now take the null device. An open
+// is given the lowest free number, so the null device lands on the closed one:
+// that it did is what says the descriptor was closed.
+void hold_closed_standard_descriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (calls.fcntl_flags(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = calls.open("/dev/null", O_RDWR | O_NOCTTY, 0);
+    if (null == fd) {
+      g_closed_at_start[fd] = true;
+    } else if (null != -1) {
+      calls.close(null);  // it was open after all
+    }
+  }
+}
+
+void install_signal_handlers() {
+  stack_t stack{};
+  stack.ss_sp = g_signal_stack;
+  stack.ss_size = sizeof g_signal_stack;
+  const bool own_stack = calls.sigaltstack(&stack, nullptr) == 0;
+  sigemptyset(&g_from_outside);
+  for (int sig = 1; sig <= last_signal(); ++sig) {
+    if (ends_the_process(sig) && !is_a_crash(sig)) sigaddset(&g_from_outside, sig);
+  }
+  struct sigaction action {};
+  action.sa_handler = on_ending_signal;
+  action.sa_mask = g_from_outside;
+  action.sa_flags = own_stack ? SA_ONSTACK : 0;
+  for (int sig = 1; sig <= last_signal(); ++sig) {
+    if (!ends_the_process(sig)) continue;
+    struct sigaction old {};
+    if (calls.sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      calls.sigaction(sig, &old, nullptr);  // ignored at the start: it stays ignored
+    }
+  }
+}
+
+int g_holds = 0;
+sigset_t g_mask_before_holds;
+
+}  // namespace
+
+void prepare_process(void (*on_abnormal_end)()) {
+  g_on_abnormal_end = on_abnormal_end;
+  std::atomic_signal_fence(std::memory_order_release);
+  hold_closed_standard_descriptors();
+  install_signal_handlers();
+}
+
+AbnormalEndsHeld::AbnormalEndsHeld() {
+  if (g_holds++ == 0) calls.sigprocmask(SIG_BLOCK, &g_from_outside, &g_mask_before_holds);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+AbnormalEndsHeld::~AbnormalEndsHeld() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (--g_holds == 0) calls.sigprocmask(SIG_SETMASK, &g_mask_before_holds, nullptr);
+}
+
+namespace posix {
+bool closed_at_start(int fd) { return fd >= 0 && fd < 3 && g_closed_at_start[fd]; }
+}  // namespace posix
+
+}  // namespace runtime::os

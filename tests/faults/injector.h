@@ -1,0 +1,33 @@
+// Faults on purpose, for the test build of the program (symconv_faults): the
+// same backend as the program's, with a wrapper put in every place of its table
+// of system calls before the run starts (posix_calls.cpp, win32_calls.cpp), so
+// that a test reaches every step of a run failing without timing luck:
+//   SYMCONV_FAULT=fail:N     the N-th system call of the backend (from 1) fails
+//                            with the first error that a call of its kind may
+//                            plausibly give;
+//   SYMCONV_FAULT=fail2:N    the same with the second;
+//   SYMCONV_FAULT=signal:N[:SIG]  the run sends itself SIG (SIGTERM) right
+//                            before its N-th system call (POSIX);
+//   SYMCONV_FAULT=overflow:N its stack overflows right before the N-th call;
+//   SYMCONV_FAULT=before:CALL:K[:SIG]  the run sends itself SIG (SIGTERM)
+//                            right before the K-th call named CALL;
+//   SYMCONV_FAULT=after:CALL:K[:SIG]   the same right after it returns;
+//   SYMCONV_FAULT_ALWAYS=CALL every call of that name fails with its first
+//                            error (unlinkat: an output that cannot be removed);
+//   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
+//                            it made is written to PATH, and on a second line
+//                            the name of the call that the fault struck.
+#pragma once
+
+namespace faults {
+
+// Reads the settings; before any system call of the backend.
+void start();
+
+// Counts a system call of the given name; the error it is to fail with, or 0.
+// Async-signal-safe.
+int injected(const char* call, int first_error, int second_error);
+// The call of that name has returned. Async-signal-safe.
+void returned(const char* call);
+
+}  // namespace faults
