@@ -278,7 +278,7 @@ class EveryStep : public ::testing::Test {
 // The name of the calls that remove a file, which SYMCONV_FAULT_ALWAYS makes
 // fail every time.
 #ifdef _WIN32
-constexpr const char* kRemoval = "remove";
+constexpr const char* kRemoval = "SetFileInformationByHandle";
 #else
 constexpr const char* kRemoval = "unlinkat";
 #endif

@@ -1,34 +1,76 @@
-// The Win32 backend of the operating system interface. Names are held as
-// WTF-8 (runtime/wide_text.h) and reach the system as the UTF-16 of the command
-// line, through the wide calls: no name passes through the ANSI code page on
-// its way to a file.
+// The Win32 backend of the operating system interface: files, names and
+// locks. Names are held as WTF-8 (runtime/wide_text.h) and reach the system as
+// the UTF-16 of the command line, through the wide calls: no name passes
+// through the ANSI code page on its way to a file. Every call that touches a
+// file goes through the table of system_calls.h; the process's standard
+// handles and its abnormal end are in process_win32.cpp.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
 
 #include "runtime/command_line.h"
 #include "runtime/os.h"
 #include "runtime/wide_text.h"
+#include "runtime/win32/backend.h"
 #include "runtime/win32/system_calls.h"
 
 namespace runtime::os {
+
+namespace sys {
+SystemCalls calls = {
+    [](LPCWSTR p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d, DWORD f, HANDLE m) {
+      return ::CreateFileW(p, a, s, sa, d, f, m);
+    },
+    [](HANDLE h, LPVOID b, DWORD n, LPDWORD got, LPOVERLAPPED o) {
+      return ::ReadFile(h, b, n, got, o);
+    },
+    [](HANDLE h, LPCVOID b, DWORD n, LPDWORD put, LPOVERLAPPED o) {
+      return ::WriteFile(h, b, n, put, o);
+    },
+    [](HANDLE h) { return ::SetEndOfFile(h); },
+    [](HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD how) {
+      return ::SetFilePointerEx(h, to, at, how);
+    },
+    [](HANDLE h, LPBY_HANDLE_FILE_INFORMATION i) { return ::GetFileInformationByHandle(h, i); },
+    [](HANDLE h, FILE_INFO_BY_HANDLE_CLASS k, LPVOID i, DWORD n) {
+      return ::SetFileInformationByHandle(h, k, i, n);
+    },
+    [](HANDLE h, const FILETIME* c, const FILETIME* a, const FILETIME* w) {
+      return ::SetFileTime(h, c, a, w);
+    },
+    [](HANDLE h) { return ::CloseHandle(h); },
+    [](LPCWSTR n, DWORD size, LPWSTR b, LPWSTR* part) {
+      return ::GetFullPathNameW(n, size, b, part);
+    },
+    [](LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR n) { return ::CreateMutexW(sa, owned, n); },
+    [](HANDLE h, const VOID* t, DWORD n, LPDWORD put, LPVOID r) {
+      return ::WriteConsoleW(h, t, n, put, r);
+    },
+};
+}  // namespace sys
+
+using sys::calls;
+
 namespace {
 
-DWORD g_last_error = 0;
+Error g_last_error;
 
-Handle fail(DWORD code) {
-  g_last_error = code;
+bool fail_with(Error e) {
+  g_last_error = e;
+  return false;
+}
+bool fail_system() { return fail_with({Reason::system, GetLastError()}); }
+Handle fail_handle(Error e) {
+  g_last_error = e;
   return kNoHandle;
 }
 
 HANDLE native(Handle h) { return reinterpret_cast<HANDLE>(h); }
 Handle wrap(HANDLE h) { return reinterpret_cast<Handle>(h); }
-
-bool usable_type(HANDLE h) {
-  DWORD type = GetFileType(h);
-  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
-}
 
 std::wstring wide(const std::string& name) {
   const std::u16string units = utf16_from_wtf8(name);
@@ -39,10 +81,10 @@ bool starts_with(const std::wstring& s, const wchar_t* prefix) { return s.rfind(
 
 // The full path of a name; empty where the system cannot make one.
 std::wstring full_path(const std::wstring& w) {
-  DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  const DWORD need = calls.GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (need == 0) return {};
   std::wstring full(need, L'\0');
-  DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+  const DWORD got = calls.GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
   if (got == 0 || got >= need) return {};
   full.resize(got);
   return full;
@@ -66,50 +108,59 @@ std::wstring path_to_open(const std::string& name) {
   return L"\\\\?\\" + full;
 }
 
+// A drive letter, its colon and a separator: "C:\".
+bool is_drive_root(const std::wstring& s, std::size_t at) {
+  return s.size() > at + 2 && std::iswalpha(s[at]) && s[at + 1] == L':' &&
+         (s[at + 2] == L'\\' || s[at + 2] == L'/');
+}
+
 // A name of a device, a pipe or a console (NUL, COM1, CON, \\.\pipe\x), which
-// the look at an existing output never opens.
+// is never opened to be looked at. A file on a drive in the device spelling
+// (\\.\C:\dir\out.sym) is a file like any other.
 bool names_a_device(const std::wstring& path) {
   for (const wchar_t* prefix : {L"\\\\.\\", L"//./"}) {
-    if (starts_with(path, prefix)) return true;
+    if (starts_with(path, prefix)) return !is_drive_root(path, 4);
   }
-  return starts_with(full_path(path), L"\\\\.\\");
+  const std::wstring full = full_path(path);
+  return starts_with(full, L"\\\\.\\") && !is_drive_root(full, 4);
 }
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-// Empties the file and dates it to 1980-01-01, the first day a FAT time can
-// hold, so that a build takes it for out of date.
-bool empty_and_date(HANDLE h) {
-  SYSTEMTIME day{};
-  day.wYear = 1980;
-  day.wMonth = 1;
-  day.wDay = 1;
-  FILETIME time;
-  LARGE_INTEGER start{};
-  return SystemTimeToFileTime(&day, &time) && SetFilePointerEx(h, start, nullptr, FILE_BEGIN) &&
-         sys::set_end_of_file(h) && SetFileTime(h, nullptr, &time, &time);
+FileState state_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileState s;
+  s.id = id_of(info);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    s.kind = FileState::Kind::other;
+    return s;
+  }
+  s.kind = FileState::Kind::regular;
+  s.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+  s.modified = static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                         info.ftLastWriteTime.dwLowDateTime);
+  return s;
 }
 
-bool same_identity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-bool identity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
-  return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
-}
-
-// The identity of the disk file that `path` names, looked up with no access to
-// its data, which no share mode refuses. False when there is no such file.
-bool identity_of_name(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE h = sys::create_file(path.c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool known = identity(h, info);
-  CloseHandle(h);
+// The state of the file that `path` names, looked up with no access to its
+// data, which no share mode refuses.
+bool state_of_path(const std::wstring& path, FileState& state) {
+  state = {};
+  if (names_a_device(path)) {
+    state.kind = FileState::Kind::other;
+    return true;
+  }
+  HANDLE h = calls.CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+           fail_with({Reason::system, code});
+  }
+  const bool known = state_of(wrap(h), state);
+  calls.CloseHandle(h);
   return known;
 }
 
@@ -117,8 +168,7 @@ bool identity_of_name(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info
 // run tells by it that the file is another run's output. A run lets go of it
 // before it removes the file, so that a file index used again (a removed
 // file's, which a file system may give the next new file) never finds it.
-std::wstring writer_mark_name(const BY_HANDLE_FILE_INFORMATION& file) {
-  const FileId id = id_of(file);
+std::wstring writer_mark_name(const FileId& id) {
   wchar_t name[80];
   swprintf(name, sizeof name / sizeof name[0], L"Local\\symconv-output-%016llx-%016llx",
            static_cast<unsigned long long>(id.device), static_cast<unsigned long long>(id.file));
@@ -128,74 +178,62 @@ std::wstring writer_mark_name(const BY_HANDLE_FILE_INFORMATION& file) {
 // The mark this run holds, until its output is kept or discarded.
 HANDLE g_mark = nullptr;
 
-// Takes the mark of the file: false when another run holds it.
-bool take_writer_mark(const BY_HANDLE_FILE_INFORMATION& file) {
-  HANDLE mark = CreateMutexW(nullptr, FALSE, writer_mark_name(file).c_str());
-  if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mark);
-    return false;
-  }
-  if (g_mark) CloseHandle(g_mark);
-  g_mark = mark;
-  return true;
-}
-
-void drop_writer_mark() {
-  if (g_mark) CloseHandle(g_mark);
-  g_mark = nullptr;
-}
-
-bool mark_held(const BY_HANDLE_FILE_INFORMATION& file) {
-  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(file).c_str());
+bool mark_held(const FileId& id) {
+  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
   if (mark == nullptr) return false;
   CloseHandle(mark);
   return true;
 }
 
-// The output file, while it is the run's own: its handle and, for a removal by
-// name, the path it was opened by and the file it was then.
-struct OwnOutput {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  std::wstring path;
-  BY_HANDLE_FILE_INFORMATION opened{};
-};
-OwnOutput g_own;
-
-// Removes the output by its name, once its handle is closed, if the name still
-// leads to the same file (volume and file index); true when it is gone or is
-// not ours any more.
-bool remove_by_name() {
-  HANDLE h = sys::create_file(g_own.path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    g_last_error = code;
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION now;
-  bool removed = !identity(h, now) || !same_identity(now, g_own.opened) || sys::mark_deleted(h);
-  if (!removed) g_last_error = GetLastError();
-  CloseHandle(h);  // the file goes with it
-  return removed;
+// A file that another handle holds without sharing what the open asks: a run
+// of ours writing it (its mark), or another program.
+Handle fail_shared(const std::wstring& path) {
+  const DWORD code = GetLastError();
+  if (code != ERROR_SHARING_VIOLATION) return fail_handle({Reason::system, code});
+  FileState state;
+  const bool ours = state_of_path(path, state) && state.kind == FileState::Kind::regular &&
+                    mark_held(state.id);
+  return fail_handle({ours ? Reason::held_by_another_run : Reason::locked_by_another, 0});
 }
 
-// Empties the output through its name, while the name still leads to it: for
-// a removal that failed once the run's own handle was gone.
-bool empty_by_name() {
-  HANDLE h = sys::create_file(g_own.path.c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION now;
-  const bool emptied = identity(h, now) && same_identity(now, g_own.opened) && empty_and_date(h);
-  CloseHandle(h);
-  return emptied;
+const wchar_t* pinned_path(const Pin& pin) {
+  return reinterpret_cast<const wchar_t*>(pin.leaf.data());
 }
 
 }  // namespace
+
+Error last_error() { return g_last_error; }
+
+namespace win32 {
+void set_last_error(Error error) { g_last_error = error; }
+}  // namespace win32
+
+std::string error_text(const Error& error) {
+  char text[512];
+  return {text, signal_safe_error_text(error, text, sizeof text)};
+}
+
+std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size) {
+  std::size_t n = 0;
+  auto put = [&](const char* s, std::size_t length) {
+    for (std::size_t i = 0; i < length && n < size; ++i) buf[n++] = s[i];
+  };
+  if (const char* own = own_reason_text(error.reason)) {
+    put(own, std::strlen(own));
+    return n;
+  }
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, error.code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) length = static_cast<DWORD>(std::snprintf(text, sizeof text, "error %lu",
+                                                             static_cast<unsigned long>(error.code)));
+  put(text, length);
+  return n;
+}
 
 std::vector<std::string> command_line(int, char**) {
   return split_command_line(
@@ -220,20 +258,9 @@ std::string message_name(const std::string& name) {
 
 const std::string_view kLineEnd = "\r\n";
 const std::string_view kEndOfInputKeys = "Ctrl-Z and Enter";
-const std::string_view kEpochDate = "1980-01-01";
-
-void install_signal_handlers() { sys::start_fault_injection(); }  // no signals on Windows
-
-Handle std_handle(StdStream stream) {
-  DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
-                : stream == StdStream::output ? STD_OUTPUT_HANDLE
-                                              : STD_ERROR_HANDLE;
-  HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE || !usable_type(h)) {
-    return fail(ERROR_INVALID_HANDLE);
-  }
-  return wrap(h);
-}
+// A day after the first a FAT time can hold: 1980-01-01 UTC is 1979 in local
+// time west of Greenwich, which FAT and exFAT, keeping local times, cannot hold.
+const std::string_view kEpochDate = "1980-01-02";
 
 // A console, not any character device: NUL, COM and LPT are devices.
 bool is_console(Handle h) {
@@ -242,184 +269,165 @@ bool is_console(Handle h) {
 }
 
 Handle open_input(const std::string& name) {
-  HANDLE h = sys::create_file(path_to_open(name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  const std::wstring path = path_to_open(name);
+  HANDLE h = calls.CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_shared(path);
   return wrap(h);
 }
 
-bool look_up_output(const std::string& name, LookedAt& found, Handle& h) {
-  found = {};
-  h = kNoHandle;
-  const std::wstring path = path_to_open(name);
-  if (names_a_device(path)) {  // a device, a pipe, a console: never opened to be looked at
-    found.kind = LookedAt::Kind::other;
-    return true;
-  }
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    g_last_error = code;
-    return false;
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    found.kind = LookedAt::Kind::other;
-    return true;
-  }
-  HANDLE file = sys::create_file(path.c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-    g_last_error = code;
-    return false;
+bool state_of(Handle h, FileState& state) {
+  state = {};
+  switch (GetFileType(native(h))) {
+    case FILE_TYPE_DISK:
+      break;
+    case FILE_TYPE_PIPE:
+      state.kind = FileState::Kind::pipe;
+      return true;
+    default:
+      state.kind = FileState::Kind::other;
+      return true;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
-    found.kind = LookedAt::Kind::other;
-    return true;
-  }
-  if (!sys::file_information(file, &info)) {
-    g_last_error = GetLastError();
-    CloseHandle(file);
-    return false;
-  }
-  found.kind = LookedAt::Kind::regular;
-  found.id = id_of(info);
-  h = wrap(file);
+  if (!calls.GetFileInformationByHandle(native(h), &info)) return fail_system();
+  state = state_from(info);
   return true;
 }
 
-int seek_data(Handle, std::uint64_t&) { return 1; }  // holes are read as they are
+bool state_of_name(const std::string& name, FileState& state) {
+  return state_of_path(path_to_open(name), state);
+}
 
-Handle open_output(const std::string& name, Handle input, const LookedAt& looked) {
+// The pin of a name is its path: the system has no folder handle to name
+// files by. Held as the bytes of its UTF-16 units, NUL-ended.
+bool pin_name(const std::string& name, Pin& pin) {
   const std::wstring path = path_to_open(name);
-  BY_HANDLE_FILE_INFORMATION listing{};
-  const bool listing_known = input != kNoHandle && identity(native(input), listing);
-  // An existing disk file is told by its identity before it is opened: the
-  // listing (whichever name or hard link), or another run's output.
-  BY_HANDLE_FILE_INFORMATION named{};
-  bool marked = false;
-  if (looked.kind != LookedAt::Kind::other && identity_of_name(path, named)) {
-    if (listing_known && same_identity(named, listing))
-      return fail(static_cast<DWORD>(kErrorIsTheListing));
-    if (!take_writer_mark(named)) return fail(static_cast<DWORD>(kErrorHeldByAnotherRun));
-    marked = true;
+  pin.folder = kNoHandle;
+  pin.leaf.assign(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
+  return true;
+}
+
+void unpin(Pin& pin) {
+  pin.folder = kNoHandle;
+  pin.leaf.clear();
+}
+
+bool state_at(const Pin& pin, FileState& state) { return state_of_path(pinned_path(pin), state); }
+
+Handle open_at(const Pin& pin, Access access) {
+  const bool reading = access == Access::read;
+  // Written sharing reading, so that a reader that shares writing may read it
+  // meanwhile, and deletion, so that a failed run removes it while it holds it.
+  HANDLE h = calls.CreateFileW(
+      pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE,
+      reading ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+              : FILE_SHARE_READ | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail_shared(pinned_path(pin));
+  return wrap(h);
+}
+
+Handle open_device(const std::string& name) {
+  HANDLE h = calls.CreateFileW(path_to_open(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    fail_system();
+    return kNoHandle;
   }
-  // OPEN_ALWAYS does not truncate: a failure below leaves an existing file as
-  // it was. Written without DELETE access, so that any reader that shares
-  // writing may read it meanwhile; a failed run removes it by name.
-  HANDLE h = sys::create_file(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL);
+  return wrap(h);
+}
+
+Handle create_at(const Pin& pin, bool& existed) {
+  HANDLE h = calls.CreateFileW(pinned_path(pin), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  existed = h == INVALID_HANDLE_VALUE &&
+            (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
+  if (h == INVALID_HANDLE_VALUE) return fail_shared(pinned_path(pin));
+  return wrap(h);
+}
+
+// The file's share mode is its lock; the mark tells a run of ours.
+bool lock_for_writing(Handle, const FileState& state) {
+  HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
+  if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mark);
+    return fail_with({Reason::held_by_another_run, 0});
+  }
+  if (g_mark) CloseHandle(g_mark);
+  g_mark = mark;
+  return true;
+}
+
+void unlock(Handle) {
+  if (g_mark) CloseHandle(g_mark);
+  g_mark = nullptr;
+}
+
+// The writer of a file may always set its times.
+bool can_discard(const Pin&, Handle, const FileState&) { return true; }
+
+bool truncate(Handle h) {
+  LARGE_INTEGER start{};
+  return (calls.SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN) &&
+          calls.SetEndOfFile(native(h))) ||
+         fail_system();
+}
+
+bool date_to_epoch(Handle h) {
+  SYSTEMTIME day{};
+  day.wYear = 1980;
+  day.wMonth = 1;
+  day.wDay = 2;
+  FILETIME time;
+  return (SystemTimeToFileTime(&day, &time) &&
+          calls.SetFileTime(native(h), nullptr, &time, &time)) ||
+         fail_system();
+}
+
+bool remove_at(const Pin& pin, const FileId& id) {
+  HANDLE h = calls.CreateFileW(pinned_path(pin), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    drop_writer_mark();
-    if (code == ERROR_SHARING_VIOLATION) {  // another program has it open, and shares no writing
-      const bool another_run = !marked && identity_of_name(path, named) && mark_held(named);
-      return fail(static_cast<DWORD>(another_run ? kErrorHeldByAnotherRun : kErrorLockedByAnother));
-    }
-    return fail(code);
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+           fail_with({Reason::system, code});
   }
-  const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
-  auto refuse = [&](DWORD code) {
-    CloseHandle(h);
-    drop_writer_mark();
-    if (made) DeleteFileW(path.c_str());
-    return fail(code);
-  };
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    if (looked.kind == LookedAt::Kind::regular)
-      return refuse(static_cast<DWORD>(kErrorNameReplaced));
-    return wrap(h);  // a device or a pipe: written as it is, never truncated or removed
+  BY_HANDLE_FILE_INFORMATION now;
+  bool removed = true;  // another file on the name is not ours: it stays
+  if (calls.GetFileInformationByHandle(h, &now) && id_of(now) == id) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = calls.SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                               sizeof disposition) ||
+              fail_system();
   }
-  BY_HANDLE_FILE_INFORMATION opened;
-  if (!sys::file_information(h, &opened)) return refuse(GetLastError());
-  if (listing_known && same_identity(opened, listing)) {
-    return refuse(static_cast<DWORD>(kErrorIsTheListing));
-  }
-  const bool empty = opened.nFileSizeHigh == 0 && opened.nFileSizeLow == 0;
-  if (looked.kind == LookedAt::Kind::regular ? id_of(opened) != looked.id : !made && !empty) {
-    return refuse(static_cast<DWORD>(kErrorNameReplaced));  // not the file looked at
-  }
-  if (!marked && !take_writer_mark(opened)) {
-    return refuse(static_cast<DWORD>(kErrorHeldByAnotherRun));
-  }
-  if (!sys::set_end_of_file(h)) return refuse(GetLastError());
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (!(out && out != INVALID_HANDLE_VALUE && same_file(wrap(h), wrap(out)))) {
-    g_own.handle = h;
-    g_own.path = path;
-    g_own.opened = opened;
-  }
-  return wrap(h);
+  calls.CloseHandle(h);  // the file goes once the run's own handle is closed too
+  return removed;
 }
 
-void keep_output(Handle h) {
-  if (native(h) == g_own.handle) g_own = OwnOutput{};
-  drop_writer_mark();  // closed and whole: no longer this run's
-}
-
-Discarded discard_output(Handle h) {
-  if (native(h) != g_own.handle) {
-    CloseHandle(native(h));
-    drop_writer_mark();
-    return Discarded::removed;
+int seek_data(Handle h, std::uint64_t& offset) {
+  // Holes are read as the zeros they hold: the data goes on from `offset`.
+  FileState state;
+  if (!state_of(h, state)) return -1;
+  if (offset >= state.size) return 0;
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!calls.SetFilePointerEx(native(h), to, nullptr, FILE_BEGIN)) {
+    fail_system();
+    return -1;
   }
-  // Emptied through the handle first, for a removal that is refused (a reader
-  // that holds the file without sharing its deletion); then closed, and
-  // removed by name while the name still leads to it.
-  bool emptied = empty_and_date(native(h));
-  sys::close_handle(native(h));
-  drop_writer_mark();
-  const bool removed = remove_by_name();
-  if (!removed && !emptied) emptied = empty_by_name();  // its handle gone (a close that failed)
-  g_own = OwnOutput{};
-  return removed ? Discarded::removed : emptied ? Discarded::emptied : Discarded::left;
-}
-
-void prepare_removal_reports(std::string_view, std::string_view) {}  // no signals
-
-RemovalSignalsHeld::RemovalSignalsHeld() {}  // no signals on Windows
-RemovalSignalsHeld::~RemovalSignalsHeld() {}
-
-bool same_file(Handle a, Handle b) {
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  return identity(native(a), ia) && identity(native(b), ib) && same_identity(ia, ib);
-}
-
-bool same_file_as_name(Handle h, const std::string& name) {
-  BY_HANDLE_FILE_INFORMATION ih, in;
-  return identity(native(h), ih) && identity_of_name(path_to_open(name), in) &&
-         same_identity(ih, in);
-}
-
-bool file_stamp(Handle h, FileStamp& stamp) {
-  stamp = {};
-  if (GetFileType(native(h)) != FILE_TYPE_DISK) return true;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!sys::file_information(native(h), &info)) {
-    g_last_error = GetLastError();
-    return false;
-  }
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-  stamp.regular = true;
-  stamp.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-  stamp.modified =
-      static_cast<std::int64_t>(std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
-                                info.ftLastWriteTime.dwLowDateTime);
-  return true;
+  return 1;
 }
 
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
-  DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
   DWORD got = 0;
-  if (!sys::read_file(native(h), buf, want, &got)) {
-    DWORD code = GetLastError();
+  if (!calls.ReadFile(native(h), buf, want, &got, nullptr)) {
+    const DWORD code = GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;  // the writer is gone
-    g_last_error = code;
+    fail_with({Reason::system, code});
     return -1;
   }
   return static_cast<std::ptrdiff_t>(got);
@@ -437,10 +445,8 @@ bool write_console(HANDLE h, const char* p, std::size_t n) {
   for (std::size_t done = 0; done < text.size();) {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!WriteConsoleW(h, text.data() + done, want, &put, nullptr) || put == 0) {
-      g_last_error = GetLastError();
-      return false;
-    }
+    if (!calls.WriteConsoleW(h, text.data() + done, want, &put, nullptr) || put == 0)
+      return fail_system();
     done += put;
   }
   return true;
@@ -451,43 +457,17 @@ bool write(Handle h, const void* data, std::size_t n) {
   const char* p = static_cast<const char*>(data);
   if (is_console(h)) return write_console(native(h), p, n);
   while (n != 0) {
-    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
     DWORD put = 0;
-    if (!sys::write_file(native(h), p, want, &put)) {
-      g_last_error = GetLastError();
-      return false;
-    }
-    if (put == 0) {
-      g_last_error = ERROR_WRITE_FAULT;
-      return false;
-    }
+    if (!calls.WriteFile(native(h), p, want, &put, nullptr)) return fail_system();
+    if (put == 0) return fail_with({Reason::system, ERROR_WRITE_FAULT});
     p += put;
     n -= put;
   }
   return true;
 }
 
-bool close(Handle h) {
-  if (sys::close_handle(native(h))) return true;
-  g_last_error = GetLastError();
-  return false;
-}
-
-int last_error() { return static_cast<int>(g_last_error); }
-
-std::string error_text(int code) {
-  if (const char* own = own_error_text(code)) return own;
-  char text[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  std::string s(text, n);
-  while (!s.empty() &&
-         (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) {
-    s.pop_back();
-  }
-  if (s.empty()) s = "error " + std::to_string(code);
-  return s;
-}
+bool close(Handle h) { return calls.CloseHandle(native(h)) || fail_system(); }
 
 bool find_resource(const char* name, std::string_view& bytes) {
   bytes = {};
@@ -509,9 +489,6 @@ void show_error_box(std::string_view text) {
   OutputDebugStringW(wide(line).c_str());
 }
 
-void exit_process(int status) {
-  sys::end_fault_injection();
-  std::exit(status);
-}
+void exit_process(int status) { std::exit(status); }
 
 }  // namespace runtime::os

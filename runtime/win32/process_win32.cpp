@@ -1,0 +1,53 @@
+// The Windows backend's part of the process: its standard handles, and what
+// ends it abnormally.
+#include <windows.h>
+
+#include "runtime/os.h"
+#include "runtime/win32/backend.h"
+
+namespace runtime::os {
+namespace {
+
+void (*g_on_abnormal_end)() = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER g_filter_before = nullptr;
+
+// An exception that nothing handled (a crash, a stack overflow): the run does
+// what it does at an abnormal end, and the process ends as it would have.
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
+  if (g_on_abnormal_end) g_on_abnormal_end();
+  return g_filter_before ? g_filter_before(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+bool usable_type(HANDLE h) {
+  const DWORD type = GetFileType(h);
+  return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+}  // namespace
+
+void prepare_process(void (*on_abnormal_end)()) {
+  // No system box ever waits for a person: not for a drive without its
+  // medium, not after a crash.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  g_on_abnormal_end = on_abnormal_end;
+  g_filter_before = SetUnhandledExceptionFilter(on_unhandled_exception);
+}
+
+// Nothing from outside interrupts a Windows program but a forced end, which
+// cannot be held.
+AbnormalEndsHeld::AbnormalEndsHeld() {}
+AbnormalEndsHeld::~AbnormalEndsHeld() {}
+
+Handle std_handle(StdStream stream) {
+  const DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
+                      : stream == StdStream::output ? STD_OUTPUT_HANDLE
+                                                    : STD_ERROR_HANDLE;
+  HANDLE h = GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !usable_type(h)) {
+    win32::set_last_error({Reason::system, ERROR_INVALID_HANDLE});
+    return kNoHandle;
+  }
+  return reinterpret_cast<Handle>(h);
+}
+
+}  // namespace runtime::os
