@@ -106,7 +106,8 @@ bool HoldsASymbolList(const std::string& name) {
     std::string_view block;
     bool after_hole = false;
     if (!ExistingOutput.read(block, after_hole, why)) {
-      ExistingOutput.close();
+      std::string ignored;
+      ExistingOutput.close(ignored);  // failed already
       FailToMakeOutput(name, why);
     }
     if (block.empty()) break;
@@ -115,7 +116,7 @@ bool HoldsASymbolList(const std::string& name) {
     if (after_hole) search.gap();
     if ((holds = search.feed(block))) break;
   }
-  ExistingOutput.close();
+  if (!ExistingOutput.close(why)) FailToMakeOutput(name, why);
   return holds;
 }
 

@@ -215,7 +215,12 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
 }
 
 os::Handle existing() { return g.reading; }
-void end_look() { close_reading(); }
+
+bool end_look(os::Error& why) {
+  const os::Handle h = g.reading;
+  g.reading = os::kNoHandle;
+  return h == os::kNoHandle || os::close(h) || fail(why, os::last_error());
+}
 
 namespace {
 
@@ -341,12 +346,14 @@ bool close_and_keep(os::Error& why) {
   g.handle = os::kNoHandle;
   std::atomic_signal_fence(std::memory_order_release);
   if (!os::close(h)) return fail(why, os::last_error());  // still its own: a discard follows
+  // The folder stays pinned to the end of the process, which lets go of it: a
+  // close of it that failed now could no longer be undone.
   if (own_file) publish(kept);
-  os::unpin(g.pin);
   return true;
 }
 
 std::string discard() {
+  if (g.state == kept) return {};  // whole: nothing of it is undone
   const os::AbnormalEndsHeld held;
   std::string said;
   if (g.state == own) {

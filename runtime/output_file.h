@@ -26,9 +26,9 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
           Found& found, os::Error& why);
 
 // The existing regular file that look() opened for reading, and the end of
-// that reading.
+// that reading: false, with the reason, when its close fails.
 os::Handle existing();
-void end_look();
+bool end_look(os::Error& why);
 
 enum class Opened {
   done,        // handle() is the output, created or truncated

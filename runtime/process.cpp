@@ -75,8 +75,10 @@ void report_line_as_it_is(std::string_view line) { write_line(line, line, false)
 void guard_standard_error(const os::FileState& listing) {
   const os::Handle err = os::std_handle(os::StdStream::error);
   os::FileState state;
-  if (err != os::kNoHandle && os::state_of(err, state) && os::same_file(state, listing))
-    g_error_is_the_listing = true;
+  if (err == os::kNoHandle) return;
+  // One that cannot be looked at cannot be told from the listing: the run ends.
+  if (!os::state_of(err, state)) io_error("write", "standard error", os::last_error());
+  if (os::same_file(state, listing)) g_error_is_the_listing = true;
 }
 
 os::Handle report_handle() {

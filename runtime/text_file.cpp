@@ -119,9 +119,12 @@ bool ExistingFile::read(std::string_view& block, bool& after_hole, std::string& 
   return true;
 }
 
-void ExistingFile::close() {
-  if (handle_ != os::kNoHandle) output_file::end_look();
+bool ExistingFile::close(std::string& why) {
   handle_ = os::kNoHandle;
+  os::Error error;
+  if (output_file::end_look(error)) return true;
+  why = os::error_text(error);
+  return false;
 }
 
 bool OutputText::look(const std::string& name, const InputText& input, ExistingFile& existing,

@@ -55,7 +55,8 @@ class ExistingFile {
   // The next block of data into `block` (empty at the end), with `after_hole`
   // set when a hole lay before it. False, with the reason, when a read fails.
   bool read(std::string_view& block, bool& after_hole, std::string& why);
-  void close();
+  // False, with the reason, when the close fails.
+  bool close(std::string& why);
 
  private:
   os::Handle handle_ = os::kNoHandle;

@@ -275,6 +275,14 @@ class EveryStep : public ::testing::Test {
   }
 };
 
+#ifndef _WIN32
+// Calls whose failure (EIO) leaves the run nothing to go on with.
+bool is_checked_call(const std::string& call) {
+  return call == "read" || call == "close" || call == "fstat" || call == "fstatat" ||
+         call == "readlinkat";
+}
+#endif
+
 // The name of the calls that remove a file, which SYMCONV_FAULT_ALWAYS makes
 // fail every time.
 #ifdef _WIN32
@@ -303,9 +311,12 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
 #ifndef _WIN32
         const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
         faults.push_back("signal:" + at + ":" + std::to_string(sig));
-        // A crash, caught on a stack of its own: once a scenario, late in the run.
-        if (n == calls - 3) faults.push_back("overflow:" + at);
 #endif
+        // A crash, caught on a stack of its own (POSIX) or by the filter of
+        // unhandled exceptions (Windows): at every step where a new file and
+        // an old one are made the run's own, once late in the other scenarios.
+        const bool crash_each_step = &s == &all[0] || &s == &all[1];
+        if (crash_each_step || n == calls - 3) faults.push_back("overflow:" + at);
         for (const std::string& fault : faults) {
           SCOPED_TRACE(fault);
           std::vector<std::string> env = base;
@@ -317,8 +328,14 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(sig)) << o.err;
           }
-          if (fault.rfind("overflow", 0) == 0) {
+          if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
+          }
+          // A failed read, close or look at a file is never taken for done:
+          // a run that would succeed fails, and says so in the error's words.
+          if (s.status == 0 && fault.rfind("fail:", 0) == 0 && is_checked_call(o.struck)) {
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_NE(o.err.find("Input/output error"), std::string::npos) << o.err;
           }
 #endif
           if (HasFailure()) return;  // one broken step is enough to read

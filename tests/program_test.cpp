@@ -662,6 +662,39 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
   EXPECT_EQ(get("in.lst"), listing);
 }
 
+
+// A failed run whose output can be neither removed nor emptied (a mapped view
+// refuses both on Windows): each step is tried on its own, so it is dated all
+// the same, and the line says what was done and what was not.
+TEST_F(Program, UndeletableUnemptiableOutputIsDatedAndSaysSo) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("in.lst", listing);
+  Invocation how = in_folder({"in.lst", "out.sym"});
+#ifdef _WIN32
+  how.env = {"SYMCONV_FAULT_ALWAYS=SetFileInformationByHandle,SetEndOfFile",
+             "SYMCONV_FAULT=failing:WriteFile:2", "TZ=EST5EDT"};  // west of Greenwich
+  const std::string epoch = "1980-01-02";
+  using namespace std::chrono;
+  const sys_seconds dated = sys_days{year{1980} / 1 / 2};
+#else
+  how.env = {"SYMCONV_FAULT_ALWAYS=unlinkat,ftruncate", "SYMCONV_FAULT=failing:write:2"};
+  const std::string epoch = "1970-01-01";
+  using namespace std::chrono;
+  const sys_seconds dated = sys_days{year{1970} / 1 / 1};
+#endif
+  EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how), 1);
+  const std::string err = get(".stderr").value_or("");
+  EXPECT_NE(err.find("symconv: cannot remove out.sym: "), std::string::npos) << err;
+  EXPECT_NE(err.find("; set its time to " + epoch + " instead, but could not empty it: "),
+            std::string::npos)
+      << err;
+  std::error_code ec;
+  const auto written = fs::last_write_time(at("out.sym"), ec);
+  ASSERT_FALSE(ec);
+  EXPECT_EQ(time_point_cast<seconds>(file_clock::to_sys(written)), dated);
+}
+
 #ifndef _WIN32
 
 // One end of a FIFO or a pipe that the test holds, closed when the owner goes,
@@ -1149,6 +1182,319 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
       EXPECT_EQ(get(".stderr"), "");
     }
   }
+}
+
+
+// Every way a failed run was found to leave a file that a build trusts, or to
+// write into its listing, as a row each: none of them does.
+class FailedRun : public ChangedUnderARun {
+ protected:
+  // True when the file's time of last writing is the epoch.
+  bool dated_to_the_epoch(const std::string& name) {
+    struct stat st;
+    return ::stat(at(name).c_str(), &st) == 0 && st.st_mtim.tv_sec == 0;
+  }
+};
+
+// Standard input and output closed at the start (make passes them on so to a
+// recipe): the output is no standard stream, and a failure removes it.
+TEST_F(FailedRun, StandardStreamsClosedAtTheStartAreNoFileOfTheRun) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("big.lst", listing);
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ as it is");
+    Invocation how = in_folder({"big.lst", "o.sym"});
+    how.stdin_path = "";
+    how.stdout_path = "";
+    how.file_size_limit = 200 * 1024;
+    how.ignore_sigxfsz = ignored;
+    const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    EXPECT_EQ(status, ignored ? 1 : testing_support::signalled(SIGXFSZ));
+    EXPECT_FALSE(fs::exists(at("o.sym"))) << described(get("o.sym"));
+    if (ignored) {
+      EXPECT_EQ(get(".stderr"), "symconv: cannot write o.sym: File too large\n");
+    }
+  }
+}
+
+// An output that cannot be removed, a signal: emptied and dated, and the line
+// that says so goes to standard error with its reason, or, when standard
+// error was closed at the start, nowhere (never into the output).
+TEST_F(FailedRun, UnremovableOutputOnASignalIsEmptiedAndSaysWhy) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("in.lst", listing);
+  for (const int closed : {0, 2, 3}) {
+    SCOPED_TRACE(closed == 0   ? "standard streams open"
+                 : closed == 2 ? "standard input and error closed"
+                               : "every standard stream closed");
+    const bool with_stderr = closed == 0;
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    how.env = {"SYMCONV_FAULT_ALWAYS=unlinkat", "SYMCONV_FAULT=after:write:1"};
+    if (closed >= 2) {
+      how.stdin_path = "";
+      how.stderr_path = "";
+    }
+    if (closed == 3) how.stdout_path = "";
+    EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how),
+              testing_support::signalled(SIGTERM));
+    EXPECT_EQ(get("out.sym"), "");
+    EXPECT_TRUE(dated_to_the_epoch("out.sym"));
+    if (with_stderr) {
+      EXPECT_EQ(get(".stderr"),
+                "symconv: cannot remove out.sym: Device or resource busy; emptied it and set its "
+                "time to 1970-01-01 instead\n");
+    }
+  }
+}
+
+// Two runs on one new name at once: the one that finds the other's new file
+// where it looked and saw none takes it for the other's, and touches nothing.
+TEST_F(FailedRun, RunThatLosesTheRaceForANewNameTouchesNothing) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("small.lst", kListing);
+  ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+  // The loser looks, then stops right before its create (its second openat,
+  // after its folder's).
+  Invocation loser = in_folder({"small.lst", "r.sym"}, "loser");
+  loser.env = {"SYMCONV_FAULT=before:openat:2:" + std::to_string(SIGSTOP)};
+  testing_support::RunningProgram second(SYMCONV_FAULTS_PROGRAM, loser);
+  ASSERT_TRUE(second.stopped());
+  // The winner makes the file, and waits for its listing.
+  testing_support::RunningProgram first(SYMCONV_PROGRAM, in_folder({"in.fifo", "r.sym"}));
+  PipeEnd fifo(at("in.fifo"), O_WRONLY);
+  ASSERT_GE(fifo.fd(), 0);
+  for (int i = 0; i < 20000 && !fs::exists(at("r.sym")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(first.sleeps());
+  second.signal(SIGCONT);
+  EXPECT_EQ(second.wait(nullptr, 10000), 1);
+  EXPECT_EQ(get("loser.stderr"), "symconv: cannot create r.sym: another symconv run is writing it\n");
+  put_all(fifo.fd(), listing);
+  fifo.close();
+  EXPECT_EQ(first.wait(nullptr, 10000), 0);
+  EXPECT_TRUE(get("r.sym") == records) << described(get("r.sym"));
+}
+
+// Whether a signal's default action ends a process, found by a child that
+// takes it: the signals between the classic ones and the real-time ones
+// belong to the C library, and SIGKILL cannot be caught.
+bool default_action_ends_the_process(int sig) {
+  if (sig == SIGKILL || (sig >= 32 && sig < SIGRTMIN)) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(sig, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    ::raise(sig);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, WUNTRACED);
+  if (WIFSTOPPED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
+// Every signal whose default action ends the process, the real-time ones too,
+// removes the output first, and then ends the run.
+TEST_F(FailedRun, EverySignalThatWouldEndTheRunRemovesItsOutput) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  int tried = 0;
+  for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+    if (!default_action_ends_the_process(sig)) continue;
+    ++tried;
+    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+    fresh_folder();
+    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
+    PipeEnd fifo(at("in.fifo"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    put_all(fifo.fd(), std::string_view(listing).substr(0, listing.size() / 2));
+    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
+    run.signal(sig);
+    EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(sig));
+    EXPECT_FALSE(fs::exists(at("out.sym"))) << described(get("out.sym"));
+  }
+  EXPECT_GT(tried, 40);  // the classic ones and the real-time ones
+}
+
+// Another user's run on a shared output that it can neither remove (a sticky
+// folder of root's) nor date (root's file): refused before it is truncated.
+// Where it may remove the file, it runs.
+TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  put("in.lst", kListing);
+  for (const bool sticky : {true, false}) {
+    SCOPED_TRACE(sticky ? "sticky folder" : "plain folder that anyone may write");
+    put("out.sym", kOldRecords);
+    ASSERT_EQ(::chmod(dir_->path().c_str(), sticky ? 01777 : 0777), 0);
+    ASSERT_EQ(::chmod(at("out.sym").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(at("in.lst").c_str(), 0644), 0);
+    Invocation how = in_folder({"--reuid=65534", "--regid=65534", "--clear-groups",
+                                SYMCONV_PROGRAM, "in.lst", "out.sym"});
+    const int status = testing_support::run_program("/usr/bin/setpriv", how);
+    if (sticky) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
+      EXPECT_EQ(get(".stderr"),
+                "symconv: cannot create out.sym: a failed run could neither remove it nor set its "
+                "time, so it is left as it is\n");
+      EXPECT_EQ(get("out.sym"), kOldRecords);
+    } else {
+      EXPECT_EQ(status, 0) << get(".stderr").value_or("");
+      EXPECT_EQ(get("out.sym"), kRecords);
+    }
+    fs::remove(at(".stdout"));
+  }
+}
+
+// One FIFO or pipe named as both the listing and the output: never written
+// into, and the run ends.
+TEST_F(FailedRun, OnePipeAsListingAndOutputIsRefused) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool as_standard_input;
+    const char* message;
+  } cases[] = {
+      {"a FIFO", {"ff", "ff"}, false, "Cannot make ff\r\n"},
+      {"standard input's pipe by its name", {"/dev/stdin", "/dev/stdin"}, true,
+       "Cannot make /dev/stdin\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    ASSERT_EQ(::mkfifo(at("ff").c_str(), 0644), 0);
+    Invocation how = in_folder(c.args);
+    // Standard input is opened as the run starts: a writer must be there.
+    std::optional<PipeEnd> writer;
+    if (c.as_standard_input) {
+      writer.emplace(at("ff"), O_RDWR | O_NONBLOCK);
+      how.stdin_path = at("ff");
+    }
+    testing_support::RunningProgram run(SYMCONV_PROGRAM, how);
+    PipeEnd fifo(at("ff"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    writer.reset();
+    put_all(fifo.fd(), kListing);
+    fifo.close();
+    EXPECT_EQ(run.wait(nullptr, 10000), 1);
+    EXPECT_EQ(get(".stdout"), c.message);
+    EXPECT_EQ(get(".stderr"), "symconv: cannot create " + c.args[1] +
+                                  ": it is the listing being read\n");
+  }
+}
+
+// Standard error appended onto the listing: nothing goes into the listing,
+// and a run that had something to say there fails.
+TEST_F(FailedRun, StandardErrorOntoTheListingIsNeverWritten) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {"a warning", {"L.lst", "o.sym", "extra"}, ""},
+      {"the listing named through standard error", {"L.lst", "/dev/stderr"},
+       "Cannot make /dev/stderr\r\n"},
+      {"an output that cannot be made", {"L.lst", "nodir/o.sym"}, "Cannot make nodir/o.sym\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("L.lst", kListing);
+    Invocation how = in_folder(c.args);
+    how.stderr_path = at("L.lst");
+    how.stderr_append = true;
+    const Result r = run(how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(get("L.lst"), kListing);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_FALSE(fs::exists(at("o.sym")));
+  }
+}
+
+// A working folder deeper than a path can name, and a failure after the
+// output could have been made (too few descriptors left; a write past a
+// file-size limit): no file of the run is left all the same.
+TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  const std::string component(200, 'd');
+  int dir = ::open(dir_->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int depth = 0; depth < PATH_MAX / 200 + 2; ++depth) {
+    ASSERT_EQ(::mkdirat(dir, component.c_str(), 0755), 0);
+    const int next = ::openat(dir, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    ASSERT_GE(dir, 0);
+  }
+  const int listing_fd = ::openat(dir, "in.lst", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(listing_fd, 0);
+  put_all(listing_fd, listing);
+  ::close(listing_fd);
+  struct {
+    const char* name;
+    int open_files_limit;
+    long file_size_limit;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      // The standard streams and the listing, and one more.
+      {"few descriptors left", 5, -1, "Cannot make out.sym\r\n",
+       "symconv: cannot create out.sym: Too many open files\n"},
+      {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
+  };
+  const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::fchdir(dir), 0);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    how.cwd.clear();  // the test's own, which no path can name
+    how.open_files_limit = c.open_files_limit;
+    how.file_size_limit = c.file_size_limit;
+    how.ignore_sigxfsz = true;
+    const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    struct stat st;
+    const bool left = ::fstatat(dir, "out.sym", &st, 0) == 0;
+    ::unlinkat(dir, "out.sym", 0);
+    ASSERT_EQ(::fchdir(cwd), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(left);
+    EXPECT_EQ(get(".stdout"), c.out);
+    EXPECT_EQ(get(".stderr"), c.err);
+  }
+  ::close(cwd);
+  ::close(dir);
+  std::error_code ec;
+  fs::remove_all(at(component), ec);
+}
+
+// Another program's POSIX lock over the whole output is another program's,
+// though it covers the byte by which a run of ours is told.
+TEST_F(FailedRun, AnotherProgramsWholeFileLockIsNamedAsIts) {
+  put("in.lst", kListing);
+  put("out.sym", kOldRecords);
+  const int fd = ::open(at("out.sym").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_SETLK, &whole), 0);
+  const Result r = run({"in.lst", "out.sym"});
+  ::close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "symconv: cannot create out.sym: another program holds a lock on it\n");
+  EXPECT_EQ(get("out.sym"), kOldRecords);
 }
 
 #endif  // _WIN32

@@ -19,7 +19,7 @@ volatile unsigned long g_depth = ~0ul;
   return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
 }
 
-enum class Mode { none, fail, fail2, signal, overflow, before, after };
+enum class Mode { none, fail, fail2, signal, overflow, before, after, failing };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
@@ -29,6 +29,20 @@ const char* volatile g_struck = "";  // the call the fault struck
 const char* g_always = nullptr;
 std::string g_named;  // the call that `before` and `after` count
 unsigned long g_named_calls = 0;
+
+// SYMCONV_FAULT_ALWAYS names the call, or several, separated by commas.
+bool always_fails(const char* call) {
+  if (!g_always) return false;
+  const std::size_t length = std::strlen(call);
+  for (const char* p = g_always; *p;) {
+    const char* end = std::strchr(p, ',');
+    const std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    if (n == length && std::strncmp(p, call, n) == 0) return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
 
 void write_count() {
   if (!g_count_path) return;
@@ -51,7 +65,7 @@ void start() {
   if (colon == std::string::npos) return;
   const std::string mode = wanted.substr(0, colon);
   std::size_t number = colon + 1;
-  if (mode == "before" || mode == "after") {  // MODE:CALL:K[:SIGNAL]
+  if (mode == "before" || mode == "after" || mode == "failing") {  // MODE:CALL:K[:SIGNAL]
     const std::size_t next = wanted.find(':', number);
     if (next == std::string::npos) return;
     g_named = wanted.substr(number, next - number);
@@ -66,19 +80,20 @@ void start() {
            : mode == "overflow" ? Mode::overflow
            : mode == "before"   ? Mode::before
            : mode == "after"    ? Mode::after
+           : mode == "failing"  ? Mode::failing
                                 : Mode::none;
 }
 
 int injected(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
-  if (g_always && std::strcmp(g_always, call) == 0) return first_error;
-  if (g_mode == Mode::before || g_mode == Mode::after) {
-    if (g_named != call) return 0;
-    if (++g_named_calls == g_at && g_mode == Mode::before) {
-      g_struck = call;
-      std::raise(g_signal);
-    }
+  if (always_fails(call)) return first_error;
+  if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
+    if (g_named != call || ++g_named_calls != g_at) return 0;
+    if (g_mode == Mode::after) return 0;
+    g_struck = call;
+    if (g_mode == Mode::failing) return first_error;
+    std::raise(g_signal);
     return 0;
   }
   if (g_mode == Mode::none || n != g_at) return 0;
@@ -96,6 +111,7 @@ int injected(const char* call, int first_error, int second_error) {
     case Mode::none:
     case Mode::before:
     case Mode::after:
+    case Mode::failing:
       break;
   }
   return 0;

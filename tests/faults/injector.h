@@ -12,8 +12,11 @@
 //   SYMCONV_FAULT=before:CALL:K[:SIG]  the run sends itself SIG (SIGTERM)
 //                            right before the K-th call named CALL;
 //   SYMCONV_FAULT=after:CALL:K[:SIG]   the same right after it returns;
-//   SYMCONV_FAULT_ALWAYS=CALL every call of that name fails with its first
-//                            error (unlinkat: an output that cannot be removed);
+//   SYMCONV_FAULT=failing:CALL:K       the K-th call named CALL fails with its
+//                            first error;
+//   SYMCONV_FAULT_ALWAYS=CALL[,CALL...] every call of those names fails with
+//                            its first error (unlinkat: an output that cannot
+//                            be removed);
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
 //                            it made is written to PATH, and on a second line
 //                            the name of the call that the fault struck.

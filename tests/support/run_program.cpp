@@ -61,7 +61,8 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   si.hStdInput = open_std(how.stdin_path, false);
   si.hStdOutput = how.stdout_to_closed_pipe ? closed_pipe()
                                             : open_std(how.stdout_path, true, how.stdout_append);
-  si.hStdError = how.stderr_to_closed_pipe ? closed_pipe() : open_std(how.stderr_path, true);
+  si.hStdError = how.stderr_to_closed_pipe ? closed_pipe()
+                                            : open_std(how.stderr_path, true, how.stderr_append);
   PROCESS_INFORMATION pi{};
   std::wstring cmd = wide(line);
   const std::wstring cwd = wide(how.cwd);
@@ -149,7 +150,7 @@ int spawn(const std::string& program, const Invocation& how) {
   } redirects[] = {
       {0, how.stdin_path, O_RDONLY},
       {1, how.stdout_path, out_flags},
-      {2, how.stderr_path, O_WRONLY | O_CREAT | O_TRUNC},
+      {2, how.stderr_path, how.stderr_append ? O_WRONLY | O_CREAT | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC},
   };
   int closed_pipe[2] = {-1, -1};
   if (how.stderr_to_closed_pipe && ::pipe(closed_pipe) == 0) {
@@ -193,6 +194,13 @@ int spawn(const std::string& program, const Invocation& how) {
     limit.rlim_cur = static_cast<rlim_t>(how.file_size_limit);
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  struct rlimit saved_files {};
+  getrlimit(RLIMIT_NOFILE, &saved_files);
+  if (how.open_files_limit >= 0) {
+    struct rlimit limit = saved_files;
+    limit.rlim_cur = static_cast<rlim_t>(how.open_files_limit);
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   std::vector<char*> envp;
   for (const std::string& entry : how.env) envp.push_back(const_cast<char*>(entry.c_str()));
   for (char** e = environ; *e; ++e) envp.push_back(*e);
@@ -200,6 +208,7 @@ int spawn(const std::string& program, const Invocation& how) {
   int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   if (closed_pipe[1] != -1) ::close(closed_pipe[1]);
   if (how.file_size_limit >= 0) setrlimit(RLIMIT_FSIZE, &saved);
+  if (how.open_files_limit >= 0) setrlimit(RLIMIT_NOFILE, &saved_files);
   if (how.ignore_sigpipe) signal(SIGPIPE, previous_pipe);
   if (how.ignore_sigxfsz) signal(SIGXFSZ, previous_xfsz);
   posix_spawnattr_destroy(&attr);
@@ -312,6 +321,16 @@ bool RunningProgram::waits_for_input(int pipe) const {
 
 bool RunningProgram::sleeps() const {
   return sleeps_while(pid_, [] { return true; });
+}
+
+bool RunningProgram::stopped() const {
+  for (int i = 0; i < 20000; ++i) {
+    char state = 0;
+    unsigned long long ticks = 0;
+    if (process_state(pid_, state, ticks) && (state == 'T' || state == 't')) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 bool RunningProgram::ended() {

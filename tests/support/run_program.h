@@ -18,7 +18,9 @@ struct Invocation {
   bool ignore_sigpipe = false;     // POSIX: start with the broken-pipe signal ignored
   bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
+  int open_files_limit = -1;       // POSIX: the descriptors it may have (-1: no limit)
   std::string stderr_path;
+  bool stderr_append = false;  // append to stderr_path instead of replacing it
   bool stdout_to_closed_pipe = false;  // Windows: standard output a pipe whose reader is gone
   bool stderr_to_closed_pipe = false;  // standard error a pipe whose reader is gone
   int stderr_fd = -1;                  // POSIX: standard error this descriptor of the caller's
@@ -59,6 +61,9 @@ class RunningProgram {
   // Waits until it sleeps with its time on the processor standing still (it
   // waits for something); false when that does not happen in 20 s.
   bool sleeps() const;
+  // Waits until a signal has stopped it (SIGSTOP); false when that does not
+  // happen in 20 s.
+  bool stopped() const;
   // True once it has ended (its status is then kept for wait()).
   bool ended();
   // Its exit status once it has ended, as run_program() gives it; after
