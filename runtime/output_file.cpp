@@ -374,10 +374,15 @@ std::string discard() {
   return said;
 }
 
+namespace {
+// The line of an abnormal end: not on a stack, which may be all but gone.
+Line g_last_line;
+}  // namespace
+
 void on_abnormal_end() {
   std::atomic_signal_fence(std::memory_order_acquire);
   if (g.state != own) return;
-  Line line;
+  Line& line = g_last_line;
   discard_steps(line);
   g.state = none;
   const os::Handle err = report_handle();

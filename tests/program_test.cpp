@@ -1762,6 +1762,46 @@ TEST_F(Program, StandardOutputOntoTheListingIsNeverWrittenOnWindows) {
   }
 }
 
+// Standard error onto the listing too, as a batch file logs everything
+// (`symconv in.lst >> in.lst 2>&1`, `2>> in.lst`): nothing goes into it.
+TEST_F(Program, StandardErrorOntoTheListingIsNeverWrittenOnWindows) {
+  for (const bool with_output : {true, false}) {
+    SCOPED_TRACE(with_output ? "both onto the listing" : "standard error alone");
+    fresh_folder();
+    put("in.lst", kListing);
+    Invocation how = in_folder({"in.lst", "nodir\\out.sym"});
+    if (with_output) {
+      how.stdout_path = at("in.lst");
+      how.stdout_append = true;
+    }
+    how.stderr_path = at("in.lst");
+    how.stderr_append = true;
+    EXPECT_EQ(run(how).status, 1);
+    EXPECT_EQ(get("in.lst"), kListing);
+  }
+}
+
+// A file on a drive in the device spelling (\\.\Z:\...) is a file like any
+// other: looked at, told by its identity, run again over its own output.
+TEST_F(Program, DeviceSpellingOfADiskFileIsADiskFile) {
+  put("in.lst", kListing);
+  const std::string folder = dir_->path().string();
+  ASSERT_EQ(folder[1], ':');
+  for (const std::string& prefix : {std::string("\\\\.\\"), std::string("//./")}) {
+    SCOPED_TRACE(prefix);
+    for (int again = 0; again < 2; ++again) {
+      const Result r = run({"in.lst", prefix + folder + "\\out.sym"});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_EQ(get("out.sym"), kRecords);
+    }
+    const Result listing = run({"in.lst", prefix + folder + "\\in.lst"});
+    EXPECT_EQ(listing.status, 1);
+    EXPECT_NE(listing.err.find("it is the listing being read"), std::string::npos) << listing.err;
+    EXPECT_EQ(get("in.lst"), kListing);
+    fs::remove(at("out.sym"));
+  }
+}
+
 // The listing named as the output, by another name of the same file: the
 // reason says so.
 TEST_F(Program, HardLinkToTheListingIsTheListing) {

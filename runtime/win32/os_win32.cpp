@@ -289,7 +289,14 @@ bool state_of(Handle h, FileState& state) {
       return true;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (!calls.GetFileInformationByHandle(native(h), &info)) return fail_system();
+  if (!calls.GetFileInformationByHandle(native(h), &info)) {
+    // Wine gives a program started from a Unix shell handles of its files
+    // that it calls disk files but has no file information for: no file of
+    // the system's that could be named.
+    if (GetLastError() != ERROR_INVALID_HANDLE) return fail_system();
+    state.kind = FileState::Kind::other;
+    return true;
+  }
   state = state_from(info);
   return true;
 }

@@ -9,13 +9,15 @@ namespace runtime::os {
 namespace {
 
 void (*g_on_abnormal_end)() = nullptr;
-LPTOP_LEVEL_EXCEPTION_FILTER g_filter_before = nullptr;
 
 // An exception that nothing handled (a crash, a stack overflow): the run does
-// what it does at an abnormal end, and the process ends as it would have.
+// what it does at an abnormal end, and the process ends as the system ends
+// it then, with the exception's code as its status, but with no report that
+// waits for a person.
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
   if (g_on_abnormal_end) g_on_abnormal_end();
-  return g_filter_before ? g_filter_before(exception) : EXCEPTION_CONTINUE_SEARCH;
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
 bool usable_type(HANDLE h) {
@@ -30,7 +32,10 @@ void prepare_process(void (*on_abnormal_end)()) {
   // medium, not after a crash.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   g_on_abnormal_end = on_abnormal_end;
-  g_filter_before = SetUnhandledExceptionFilter(on_unhandled_exception);
+  SetUnhandledExceptionFilter(on_unhandled_exception);
+  // Room on the stack for the filter after a stack overflow.
+  ULONG room = 64 * 1024;
+  SetThreadStackGuarantee(&room);
 }
 
 // Nothing from outside interrupts a Windows program but a forced end, which

@@ -27,7 +27,9 @@ volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* volatile g_struck = "";  // the call the fault struck
 const char* g_always = nullptr;
-std::string g_named;  // the call that `before` and `after` count
+// The call that `before`, `after` and `failing` count. Nothing here needs a
+// constructor: the seam's own initialisation, in another file, may come first.
+char g_named[64] = "";
 unsigned long g_named_calls = 0;
 
 // SYMCONV_FAULT_ALWAYS names the call, or several, separated by commas.
@@ -68,7 +70,8 @@ void start() {
   if (mode == "before" || mode == "after" || mode == "failing") {  // MODE:CALL:K[:SIGNAL]
     const std::size_t next = wanted.find(':', number);
     if (next == std::string::npos) return;
-    g_named = wanted.substr(number, next - number);
+    const std::string named = wanted.substr(number, next - number);
+    std::snprintf(g_named, sizeof g_named, "%s", named.c_str());
     number = next + 1;
   }
   char* rest = nullptr;
@@ -89,7 +92,7 @@ int injected(const char* call, int first_error, int second_error) {
   g_calls = static_cast<std::sig_atomic_t>(n);
   if (always_fails(call)) return first_error;
   if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
-    if (g_named != call || ++g_named_calls != g_at) return 0;
+    if (std::strcmp(g_named, call) != 0 || ++g_named_calls != g_at) return 0;
     if (g_mode == Mode::after) return 0;
     g_struck = call;
     if (g_mode == Mode::failing) return first_error;
@@ -118,7 +121,8 @@ int injected(const char* call, int first_error, int second_error) {
 }
 
 void returned(const char* call) {
-  if (g_mode == Mode::after && g_named_calls == g_at && g_named == call && *g_struck == '\0') {
+  if (g_mode == Mode::after && g_named_calls == g_at && std::strcmp(g_named, call) == 0 &&
+      *g_struck == '\0') {
     g_struck = call;
     std::raise(g_signal);
   }
