@@ -31,7 +31,7 @@ void convert_line(std::string_view line, runtime::LineWriter& out, ListingSummar
   Symbol symbol;
   if (!match_symbol_line(line, symbol)) return;
   if (symbol.name.find('\n') != std::string_view::npos) summary.lf_in_name = true;
-  out.end_line(format_record(symbol, out.begin_line(kMaxRecord)));
+  out.end_line(format_record(symbol, out.begin_line(layout::kMaxRecord)));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // instruction set), the buffered lines cut into pieces, and the end at a
 // Ctrl-Z among them. What it needs of the buffers: fast_path_contract.h.
 #include "Unit1/fast_path.h"
+#include "Unit1/fast_path_testing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +15,61 @@
 #endif
 
 namespace symconv {
+
+#if SYMCONV_FAST_PATH_X86
+PieceResult convert_piece_sse2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
+PieceResult convert_piece_avx2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
+#elif SYMCONV_FAST_PATH_NEON
+PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z);
+#endif
+
 namespace {
 
+bool always() { return true; }
+
+#if SYMCONV_FAST_PATH_X86
+bool has_avx2() {
+  __builtin_cpu_init();
+  return SYMCONV_AVX2_CPU_SUPPORTED();
+}
+#endif
+
+// The variants this build has, each with its kernel and whether this processor
+// runs it, from the plainest to the best; "lines" has no kernel: every line
+// goes through the line reader. A build without vector instructions (or
+// big-endian) has that one alone.
+struct Variant {
+  std::string_view name;
+  ConvertPiece kernel;
+  bool (*supported)();
+};
+constexpr Variant kVariants[] = {
+    {"lines", nullptr, always},
+#if SYMCONV_FAST_PATH_X86
+    {"sse2", convert_piece_sse2, always},  // every x86-64 processor has it
+    {"avx2", convert_piece_avx2, has_avx2},
+#elif SYMCONV_FAST_PATH_NEON
+    {"neon", convert_piece_neon, always},  // every AArch64 processor has it
+#endif
+};
+
+const Variant* find_variant(std::string_view name) {
+  for (const Variant& v : kVariants) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+ConvertPiece best_kernel() {
+  ConvertPiece best = nullptr;
+  for (const Variant& v : kVariants) {
+    if (v.supported()) best = v.kernel;
+  }
+  return best;
+}
+
 std::size_t g_piece = fast_path::kPiece;
+ConvertPiece g_kernel = best_kernel();
 
 }  // namespace
 
@@ -24,62 +77,24 @@ void use_fast_path_pieces(std::size_t bytes) {
   g_piece = std::clamp<std::size_t>(bytes, 1, fast_path::kPiece);
 }
 
-#if SYMCONV_FAST_PATH_X86
-
-PieceResult convert_piece_sse2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
-PieceResult convert_piece_avx2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
-
-namespace {
-
-bool has_avx2() {
-  __builtin_cpu_init();
-  return SYMCONV_AVX2_CPU_SUPPORTED();
+const std::vector<std::string_view>& fast_path_variants() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all;
+    for (const Variant& v : kVariants) all.push_back(v.name);
+    return all;
+  }();
+  return names;
 }
-
-ConvertPiece best_kernel() { return has_avx2() ? convert_piece_avx2 : convert_piece_sse2; }
-
-}  // namespace
 
 ConvertPiece fast_path_kernel(std::string_view name) {
-  if (name == "sse2") return convert_piece_sse2;
-  if (name == "avx2" && has_avx2()) return convert_piece_avx2;
-  return nullptr;
+  const Variant* v = find_variant(name);
+  return v && v->supported() ? v->kernel : nullptr;
 }
-
-const std::vector<std::string_view>& fast_path_variants() {
-  static const std::vector<std::string_view> variants = {"lines", "sse2", "avx2"};
-  return variants;
-}
-
-#elif SYMCONV_FAST_PATH_NEON
-
-PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z);
-
-namespace {
-ConvertPiece best_kernel() { return convert_piece_neon; }  // every AArch64 processor has it
-}  // namespace
-
-ConvertPiece fast_path_kernel(std::string_view name) {
-  return name == "neon" ? convert_piece_neon : nullptr;
-}
-
-const std::vector<std::string_view>& fast_path_variants() {
-  static const std::vector<std::string_view> variants = {"lines", "neon"};
-  return variants;
-}
-
-#endif
-
-#if SYMCONV_FAST_PATH_X86 || SYMCONV_FAST_PATH_NEON
-
-namespace {
-ConvertPiece g_kernel = best_kernel();
-}  // namespace
 
 bool use_fast_path_variant(std::string_view name) {
-  const ConvertPiece kernel = name == "lines" ? nullptr : fast_path_kernel(name);
-  if (name != "lines" && !kernel) return false;
-  g_kernel = kernel;
+  const Variant* v = find_variant(name);
+  if (!v || !v->supported()) return false;
+  g_kernel = v->kernel;
   return true;
 }
 
@@ -87,24 +102,6 @@ void use_best_fast_path() {
   g_kernel = best_kernel();
   use_fast_path_pieces(fast_path::kPiece);
 }
-
-#else
-
-// Without vector instructions every line goes through the line reader.
-namespace {
-constexpr ConvertPiece g_kernel = nullptr;
-}  // namespace
-
-bool use_fast_path_variant(std::string_view name) { return name == "lines"; }
-ConvertPiece fast_path_kernel(std::string_view) { return nullptr; }
-void use_best_fast_path() { use_fast_path_pieces(fast_path::kPiece); }
-
-const std::vector<std::string_view>& fast_path_variants() {
-  static const std::vector<std::string_view> variants = {"lines"};
-  return variants;
-}
-
-#endif
 
 ConvertPiece fast_path_kernel_in_use() { return g_kernel; }
 

@@ -25,7 +25,6 @@ inline constexpr std::size_t kAddressColumn = 23;
 inline constexpr std::size_t kAddressDigits = 4;
 inline constexpr std::size_t kSuffixColumn = 27;
 inline constexpr std::size_t kNameColumn = 32;
-inline constexpr std::size_t kMinLine = kNameColumn;  // a name has at least one byte
 inline constexpr std::size_t kMaxName = kMaxLine - (kNameColumn - 1);  // 224
 
 inline constexpr char kPrefix = 'F';

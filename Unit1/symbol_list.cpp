@@ -44,8 +44,8 @@ bool has_symbol_layout(std::string_view line) {
 }
 
 bool begins_with_record_line(std::string_view text) {
-  constexpr std::string_view suffix = kRecordSuffix;
-  const std::size_t cr = text.substr(0, kMaxRecord + 1).find('\r');
+  constexpr std::string_view suffix = layout::kRecordSuffix;
+  const std::size_t cr = text.substr(0, layout::kMaxRecord + 1).find('\r');
   if (cr == std::string_view::npos || cr + 1 >= text.size() || text[cr + 1] != '\n') return false;
   const std::string_view line = text.substr(0, cr);
   if (line.size() < layout::kRecordHead + 1 + suffix.size()) return false;
@@ -92,13 +92,13 @@ bool HeaderSearch::feed(std::string_view bytes) {
 }
 
 bool match_symbol_line(std::string_view line, Symbol& symbol) {
-  if (line.size() < kNameColumn) return false;
+  if (line.size() < layout::kNameColumn) return false;
   if (std::memcmp(line.data(), kLead, layout::kPrefixColumn) != 0) return false;
   if (line[layout::kSuffixColumn - 1] != layout::kSuffix) return false;
   int address = address_value(line.substr(layout::kAddressColumn - 1, layout::kAddressDigits));
   if (address < 0xE000 || address > 0xFFFF) return false;
   symbol.address = address;
-  symbol.name = line.substr(kNameColumn - 1);
+  symbol.name = line.substr(layout::kNameColumn - 1);
   return true;
 }
 
@@ -113,8 +113,8 @@ char* format_record(const Symbol& symbol, char* out) {
   out += layout::kRecordHead;
   std::memcpy(out, symbol.name.data(), symbol.name.size());
   out += symbol.name.size();
-  std::memcpy(out, kRecordSuffix.data(), kRecordSuffix.size());
-  return out + kRecordSuffix.size();
+  std::memcpy(out, layout::kRecordSuffix, layout::kRecordSuffixSize);
+  return out + layout::kRecordSuffixSize;
 }
 
 }  // namespace symconv

@@ -12,10 +12,6 @@
 namespace symconv {
 
 inline constexpr std::string_view kHeaderLine = "*** Public symbol list ***";
-inline constexpr std::string_view kRecordSuffix = layout::kRecordSuffix;
-inline constexpr std::size_t kNameColumn = layout::kNameColumn;
-inline constexpr std::size_t kMaxName = layout::kMaxName;
-inline constexpr std::size_t kMaxRecord = layout::kMaxRecord;
 
 struct Symbol {
   int address;  // value of columns 23 to 26: 0xE000 to 0xFFFF
@@ -65,7 +61,7 @@ int address_value(std::string_view digits);
 bool match_symbol_line(std::string_view line, Symbol& symbol);
 
 // Writes the record of `symbol` (without its line end) to `out`, which has room
-// for kMaxRecord bytes, and returns the end of what was written.
+// for layout::kMaxRecord bytes, and returns the end of what was written.
 char* format_record(const Symbol& symbol, char* out);
 
 }  // namespace symconv

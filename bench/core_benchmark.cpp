@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Unit1/fast_path.h"
+#include "Unit1/fast_path_testing.h"
 #include "bench/listing_generator.h"
 #include "support/memory_stream.h"
 

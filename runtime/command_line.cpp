@@ -1,4 +1,5 @@
 #include "runtime/command_line.h"
+#include "runtime/command_line_testing.h"
 
 #include "runtime/wide_text.h"
 

@@ -13,9 +13,6 @@
 
 namespace runtime {
 
-// A line of bytes, split byte by byte.
-std::vector<std::string> split_command_line(std::string_view line);
-
 // A line of UTF-16 units (the system's own command line), split unit by unit:
 // only the ASCII double quote groups, never a character that looks like one.
 // Each argument comes back as WTF-8 (wide_text.h), so that it names exactly the

@@ -81,7 +81,6 @@ class LineWriter {
     return {buf_ + used_, buf_ + cap_};
   }
   void commit(char* upto) { used_ = static_cast<std::size_t>(upto - buf_); }
-  bool flushes_each_line() const { return flush_each_line_; }
 
   // Appends bytes of any length and the line end, CR LF unless another is given.
   void write_line(std::string_view bytes, std::string_view line_end = "\r\n");

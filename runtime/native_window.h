@@ -17,13 +17,5 @@ Window create_form_window(const std::string& class_name, const std::string& capt
 
 void destroy_window(Window window);
 
-// What the system says of a window, for checks.
-struct WindowState {
-  bool exists = false;
-  bool visible = false;
-  int left = 0, top = 0, width = 0, height = 0;
-  Window owner = nullptr;
-};
-WindowState query_window(Window window);
 
 }  // namespace runtime::native

@@ -6,6 +6,7 @@
 
 #include "Unit1/Unit1.h"
 #include "runtime/forms.h"
+#include "runtime/native_window_testing.h"
 #include "runtime/startup.h"
 
 class TBrokenForm : public runtime::TForm {};   // its resource is malformed

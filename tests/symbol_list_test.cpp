@@ -42,7 +42,7 @@ TEST(AddressValue, ReadsHexDigitsUpToTheFirstOther) {
 std::optional<std::string> record_of(const std::string& line) {
   Symbol symbol;
   if (!symconv::match_symbol_line(line, symbol)) return std::nullopt;
-  char out[symconv::kMaxRecord];
+  char out[symconv::layout::kMaxRecord];
   char* end = symconv::format_record(symbol, out);
   return std::string(out, end);
 }
@@ -79,10 +79,10 @@ TEST(SymbolLine, RecordsOrSkipsEachLine) {
 }
 
 TEST(SymbolLine, LongestNameFillsTheRecord) {
-  std::string name(symconv::kMaxName, 'N');
+  std::string name(symconv::layout::kMaxName, 'N');
   auto record = record_of(k21 + "FE0A3H    " + name);
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->size(), symconv::kMaxRecord);
+  EXPECT_EQ(record->size(), symconv::layout::kMaxRecord);
   EXPECT_EQ(*record, "FE0A3," + name + "(3), 3");
 }
 

@@ -1,5 +1,6 @@
 // No window system: forms are objects with their properties and no window.
 #include "runtime/native_window.h"
+#include "runtime/native_window_testing.h"
 
 namespace runtime::native {
 

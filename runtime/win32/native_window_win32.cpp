@@ -3,6 +3,7 @@
 
 #include "runtime/exceptions.h"
 #include "runtime/native_window.h"
+#include "runtime/native_window_testing.h"
 
 namespace runtime::native {
 namespace {
