@@ -29,6 +29,7 @@ TEST(CommandLine, SplitsAsTheWindowsRuntimeDoes) {
       {"", {}},
       {std::string("symconv a\0b c", 13), {"symconv", "a"}},
       {"symconv \x82\xa0.lst", {"symconv", "\x82\xa0.lst"}},
+      {"symconv a!b.lst c,d;e", {"symconv", "a!b.lst", "c,d;e"}},  // only blanks and controls separate
   };
   for (const auto& c : cases) EXPECT_EQ(runtime::split_command_line(c.line), c.args) << c.line;
 }
@@ -82,6 +83,11 @@ TEST(WideText, RoundTripsEveryUtf16String) {
       {"\xc0\xaf", u"\u00c0\u00af"},  // overlong
       {"\xe0\x80\xaf", u"\u00e0\u0080\u00af"},
       {"\xf4\x90\x80\x80", u"\u00f4\u0090\u0080\u0080"},  // past U+10FFFF
+      // No lead byte of four: four lone bytes each, never one code point.
+      {"\x80\x80\x80\x80", u"\u0080\u0080\u0080\u0080"},
+      {"\xc1\x80\x80\x80", u"\u00c1\u0080\u0080\u0080"},
+      {"\xf5\x80\x80\x80", u"\u00f5\u0080\u0080\u0080"},
+      {"\xff\x80\x80\x80", u"\u00ff\u0080\u0080\u0080"},
   };
   for (const auto& c : odd) EXPECT_EQ(runtime::utf16_from_wtf8(c.bytes), c.units);
 }

@@ -301,4 +301,24 @@ TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
 INSTANTIATE_TEST_SUITE_P(FastPaths, Conversion, ::testing::ValuesIn(symconv::fast_path_variants()),
                          [](const auto& info) { return std::string(info.param); });
 
+// A Ctrl-Z among the first bytes of the buffered lines: the fast path ends
+// the input there and says it took the lines, leaving the line it cuts to the
+// reader; false would leave the caller to read lines it has taken.
+TEST(FastPath, CtrlZAmongTheFirstBytesIsTaken) {
+  symconv::use_best_fast_path();
+  if (!symconv::fast_path_kernel_in_use()) GTEST_SKIP() << "no fast path in this build";
+  const std::string listing = kHeader + "SHORT\r\nAB\x1A" + sym("FE0A3H", "LATER");
+  testing_support::InMemoryConversion conversion;
+  testing_support::MemorySource source(listing, runtime::kInputBlock);
+  testing_support::MemorySink sink;
+  conversion.attach(source, sink);
+  ASSERT_EQ(conversion.reader().read_line(), kHeader.substr(0, kHeader.size() - 2));
+  EXPECT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer()));
+  EXPECT_EQ(conversion.reader().read_line(), "AB");
+  EXPECT_TRUE(conversion.reader().at_end());
+  EXPECT_TRUE(conversion.reader().ends_at_ctrl_z());
+  conversion.writer().flush();
+  EXPECT_EQ(sink.bytes, "");
+}
+
 }  // namespace

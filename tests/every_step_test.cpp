@@ -96,6 +96,16 @@ std::vector<Scenario> scenarios() {
        "out.sym",
        0,
        kPlain.records},
+#ifndef _WIN32
+      {"through a symbolic link to a previous output",
+       {{"in.lst", kPlain.text}, {"out.sym", kPreviousOutput}},
+       {"in.lst", "link.sym"},
+       "",
+       "",
+       "out.sym",
+       0,
+       kPlain.records},
+#endif
       {"a listing named as the output",
        {{"in.lst", kPlain.text}, {"firmware.lst", kCtrlZ.text}},
        {"in.lst", "firmware.lst"},
@@ -161,6 +171,11 @@ class EveryStep : public ::testing::Test {
   Outcome run(const Scenario& s, const std::vector<std::string>& env) {
     TempDir dir;
     for (const auto& [name, bytes] : s.files) std::ofstream(dir / name, std::ios::binary) << bytes;
+#ifndef _WIN32
+    // link.sym, where a scenario names it, leads to the output.
+    for (const std::string& arg : s.args)
+      if (arg == "link.sym") fs::create_symlink("out.sym", dir / "link.sym");
+#endif
     std::ofstream(dir / ".empty", std::ios::binary) << "";
 #ifndef _WIN32
     if (!s.fifo_feed.empty()) {
@@ -312,9 +327,9 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
         const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
         faults.push_back("signal:" + at + ":" + std::to_string(sig));
 #endif
-        // A crash, caught on a stack of its own (POSIX) or by the filter of
-        // unhandled exceptions (Windows): at every step where a new file and
-        // an old one are made the run's own, once late in the other scenarios.
+        // A crash, caught on a stack of its own (POSIX) or first of all
+        // handlers (Windows): at every step where a new file and an old one
+        // are made the run's own, once late in the other scenarios.
         const bool crash_each_step = &s == &all[0] || &s == &all[1];
         if (crash_each_step || n == calls - 3) faults.push_back("overflow:" + at);
         for (const std::string& fault : faults) {

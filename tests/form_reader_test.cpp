@@ -52,9 +52,22 @@ TEST(FormResource, ValuesOfEveryKind) {
   EXPECT_EQ(form.Left, -5);
 }
 
+// The edges of each kind of value that a form resource may hold.
+TEST(FormResource, EdgesOfEachValue) {
+  TForm form;
+  runtime::read_form_resource(
+      "object Form1:TForm1\r\nLeft=438\r\n  Font.Charset = 0\r\n  Font.Style = [31]\r\nend\r\n",
+      "TForm1", form);
+  EXPECT_EQ(form.Left, 438);
+  EXPECT_EQ(form.Font.Charset, 0);
+  EXPECT_EQ(form.Font.Style, 1u << 31);
+}
+
 TEST(FormResource, MalformedResourcesAreReadErrors) {
   const char* cases[] = {
       "",
+      "object TForm1\nend\n",
+      "object Form1: TForm1x\nend\n",
       "object Form1 TForm1\nend\n",
       "object Form1: TForm2\nend\n",
       "object : TForm1\nend\n",

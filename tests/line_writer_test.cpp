@@ -145,4 +145,38 @@ TEST(LineWriter, ConsoleGetsEveryLineAtItsEnd) {
   EXPECT_EQ(sink.writes, 2u);
 }
 
+// Room in place is at least kRoom bytes: what is buffered is written out only
+// when less than that is left, never at exactly kRoom.
+TEST(LineWriter, RoomFlushesOnlyWhenLessThanItsMinimumIsLeft) {
+  static char buffer[2 * runtime::LineWriter::kRoom];
+  LineWriter writer(buffer, sizeof buffer, sizeof buffer);
+  MemorySink sink;
+  writer.attach(&sink, false);
+  LineWriter::Space space = writer.room();
+  writer.commit(space.begin + runtime::LineWriter::kRoom);  // exactly kRoom left
+  space = writer.room();
+  EXPECT_EQ(sink.writes, 0u);
+  EXPECT_EQ(space.begin, buffer + runtime::LineWriter::kRoom);
+  writer.commit(space.begin + 1);  // one byte less
+  space = writer.room();
+  EXPECT_EQ(sink.writes, 1u);
+  EXPECT_EQ(space.begin, buffer);
+  EXPECT_EQ(writer.written(), runtime::LineWriter::kRoom + 1);
+}
+
+// What went out in whole blocks counts as written, as what is still buffered.
+TEST(LineWriter, WrittenCountsWholeBlocks) {
+  constexpr std::size_t kBlock = 4096;
+  static char buffer[kBlock + runtime::LineWriter::kRoom + 600];
+  LineWriter writer(buffer, sizeof buffer, kBlock);
+  MemorySink sink;
+  writer.attach(&sink, false);
+  const std::string line(kBlock - 2, 'r');  // with its CR LF, exactly one block
+  writer.write_line(line);
+  writer.write_line(line);
+  LineWriter::Space space = writer.room();
+  writer.commit(space.begin + 10);
+  EXPECT_EQ(writer.written(), 2 * kBlock + 10);
+}
+
 }  // namespace

@@ -1479,6 +1479,105 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
   fs::remove_all(at(component), ec);
 }
 
+// The name of the output changed by another program between the run's steps
+// of the look and the open, the run stopped right there: a file gone counts
+// as absent, a file put in its place is never written.
+TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
+  struct {
+    const char* name;
+    const char* stop;  // the run stops right before this call
+    bool replace;      // else the file is removed
+    int status;
+    const char* err;
+  } cases[] = {
+      // The folder's descriptor is the first openat; the look's read the
+      // second; the open for writing the third.
+      {"gone before the look opens it", "before:openat:2:", false, 0, ""},
+      {"replaced before the look opens it", "before:openat:2:", true, 1,
+       "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
+      {"replaced after the look read it", "before:openat:3:", true, 1,
+       "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
+  };
+  const std::string other = "another program's file\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kListing);
+    put("out.sym", kOldRecords);
+    put("other", other);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    std::string fault = "SYMCONV_FAULT=";
+    fault.append(c.stop).append(std::to_string(SIGSTOP));
+    how.env = {fault};
+    testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+    ASSERT_TRUE(run.stopped());
+    if (c.replace) {
+      fs::rename(at("other"), at("out.sym"));
+    } else {
+      fs::remove(at("out.sym"));
+    }
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait(nullptr, 10000), c.status);
+    EXPECT_EQ(get(".stderr"), c.err);
+    EXPECT_EQ(get("out.sym"), c.status == 0 ? kRecords : other);
+  }
+}
+
+// Standard output onto a listing that cannot be opened (another program locks
+// it): the message is not written into it either.
+TEST_F(FailedRun, StandardOutputOntoALockedListingIsNeverWritten) {
+  put("L.lst", kListing);
+  const int fd = ::open(at("L.lst").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  Invocation how = in_folder({"L.lst", "out.sym"});
+  how.stdout_path = at("L.lst");
+  how.stdout_append = true;
+  const Result r = run(how);
+  ::close(fd);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(get("L.lst"), kListing);
+  EXPECT_EQ(r.err,
+            "symconv: cannot open L.lst: another program holds a lock on it\n"
+            "symconv: cannot write standard output: it is the listing being read\n");
+}
+
+// A read that fails every time ends the run, in the error's own words.
+TEST_F(FailedRun, ReadThatAlwaysFailsEndsTheRun) {
+  put("in.lst", kListing);
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  how.env = {"SYMCONV_FAULT_ALWAYS=read"};
+  how.timeout_ms = 10000;
+  EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how), 1);
+  EXPECT_EQ(get(".stderr"), "symconv: cannot read in.lst: Input/output error\n");
+  EXPECT_FALSE(fs::exists(at("out.sym")));
+}
+
+// An output through a chain of symbolic links as long as the system follows
+// (40) is the file at its end; one link more is too many.
+TEST_F(FailedRun, OutputThroughTheLongestChainOfLinks) {
+  put("in.lst", kListing);
+  for (const int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    fs::remove(at("out.sym"));
+    for (int i = 1; i <= links; ++i) {
+      std::string link = "l", next = "l";
+      link += std::to_string(i);
+      next += std::to_string(i + 1);
+      fs::remove(at(link));
+      fs::create_symlink(i == links ? std::string("out.sym") : next, at(link));
+    }
+    const Result r = run({"in.lst", "l1"});
+    if (links == 40) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(get("out.sym"), kRecords);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "symconv: cannot create l1: Too many levels of symbolic links\n");
+    }
+  }
+}
+
 // Another program's POSIX lock over the whole output is another program's,
 // though it covers the byte by which a run of ours is told.
 TEST_F(FailedRun, AnotherProgramsWholeFileLockIsNamedAsIts) {

@@ -8,6 +8,7 @@
 #include "runtime/forms.h"
 #include "runtime/native_window_testing.h"
 #include "runtime/startup.h"
+#include "runtime/text_file.h"
 
 class TBrokenForm : public runtime::TForm {};   // its resource is malformed
 class TMissingForm : public runtime::TForm {};  // it has no resource
@@ -139,6 +140,29 @@ TEST(FormFailure, IsReportedOnStandardErrorWithStatus1) {
                                          Application->CreateForm(form);
                                        }),
               ::testing::ExitedWithCode(1), "symconv: resource TMISSINGFORM not found");
+}
+
+// A name in a report is one line, and a shell reads it back: one with a
+// control byte is quoted as $'...', its CR, LF and tab by name, the quote and
+// the backslash escaped, other control bytes in hex.
+TEST(DisplayName, QuotesNamesWithControlBytes) {
+  struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"in.lst", "in.lst"},
+      {"it's \\ plain.lst", "it's \\ plain.lst"},  // no control byte: as it is
+      {"in\r.lst", "$'in\\r.lst'"},
+      {"a\nb.lst", "$'a\\nb.lst'"},
+      {"a\tb", "$'a\\tb'"},
+      {"it's\\\n.lst", "$'it\\'s\\\\\\n.lst'"},
+      {std::string("x\x01y\x7f", 4), "$'x\\x01y\\x7f'"},
+      {"", "standard output"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runtime::display_name(c.name, runtime::os::StdStream::output), c.shown) << c.shown;
+  }
+  EXPECT_EQ(runtime::display_name("", runtime::os::StdStream::input), "standard input");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,92 @@ TEST(SymbolLine, LongestNameFillsTheRecord) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->size(), symconv::layout::kMaxRecord);
   EXPECT_EQ(*record, "FE0A3," + name + "(3), 3");
+}
+
+// The search of an existing file for the header line, fed block by block as
+// the look reads it (a hole between two blocks: no line starts there): found
+// or not, for every way the blocks may cut the text.
+TEST(HeaderSearch, FindsTheHeaderLineHoweverTheBlocksCutIt) {
+  const std::string header = "*** Public symbol list ***";
+  const std::string gap = "<gap>";  // a hole between the blocks
+  struct {
+    const char* name;
+    std::vector<std::string> blocks;
+    bool found;
+  } cases[] = {
+      {"a file that begins with the header line", {header + "\r\n"}, true},
+      {"the header line alone, without a line end", {header}, true},
+      {"a first block of only ***", {"***"}, false},
+      {"the header's start, and nothing more", {"*** Public symbol list **"}, false},
+      {"a near miss at the last byte", {"*** Public symbol list **X\r\n"}, false},
+      {"the header later", {"LINKER\r\n" + header + "\r\n"}, true},
+      {"a cut inside the header line", {"LINKER\r\n*** Public sym", "bol list ***\r\n"}, true},
+      {"a cut in three", {"x\r\n*** Pu", "blic symbol", " list ***"}, true},
+      {"a cut just after the CR", {"LINKER\r", header}, true},
+      {"a cut just after the LF", {"LINKER\r\n", header}, true},
+      {"a cut between the CR and the LF", {"LINKER\r", "\n" + header}, true},
+      {"a block whose only line end is its first byte", {"\r*** Pub", "lic symbol list ***"}, true},
+      {"the header in one-byte blocks", {}, true},  // filled below
+      {"128 KiB without a line end, then the header", {std::string(128 * 1024, 'x'), header},
+       false},
+      {"the header after a line of 128 KiB",
+       {std::string(128 * 1024, 'x'), "\r\n" + header}, true},
+      {"a hole inside the header", {"LINKER\r\n*** Pub", gap, "lic symbol list ***"}, false},
+      {"a hole right after a line end", {"LINKER\r\n", gap, header}, false},
+      {"not at a line start", {"LINKER " + header}, false},
+      {"after a lone LF (a listing all the same)", {"LINKER\n" + header}, true},
+  };
+  const std::string bytewise = "x\r\n" + header;
+  for (char c : bytewise) cases[12].blocks.push_back(std::string(1, c));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    symconv::HeaderSearch search;
+    bool found = false;
+    for (const std::string& block : c.blocks) {
+      if (block == gap) {
+        search.gap();
+      } else {
+        found = search.feed(block) || found;
+      }
+    }
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+// An output of this program begins with a whole record line, up to the
+// longest; a listing never does.
+TEST(RecordLine, BeginsAnOutputOfThisProgram) {
+  const std::string longest(symconv::layout::kMaxName, 'N');
+  struct {
+    std::string text;
+    bool record;
+  } cases[] = {
+      {"FE0A3,RESET(3), 3\r\n", true},
+      {"FE000," + longest + "(3), 3\r\nFE001,B(3), 3\r\n*** Public symbol list ***\r\n", true},
+      {"FE000," + longest + "N(3), 3\r\n", false},  // a name one byte too long
+      {"FE0A3,RESET(3), 3", false},                 // no line end
+      {"FE0A3,(3), 3\r\n", false},                  // no name
+      {"fE0A3,RESET(3), 3\r\n", false},
+      {"LINKER\r\n", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(symconv::begins_with_record_line(c.text), c.record) << c.text.substr(0, 40);
+}
+
+// The layout at any address: 21 blanks from column 1, five hex digits, then H.
+TEST(SymbolLayout, IsSeenOnlyFromColumnOne) {
+  struct {
+    std::string line;
+    bool layout;
+  } cases[] = {
+      {k21 + "F1000H    LOW", true},
+      {k21 + "0A3C5H    ANY", true},
+      {"X" + std::string(20, ' ') + "F1000H    LOW", false},  // column 1 is no blank
+      {std::string(20, ' ') + "F1000H    LOW", false},
+      {k21 + "F100GH    LOW", false},
+      {k21 + "F1000X    LOW", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(symconv::has_symbol_layout(c.line), c.layout) << c.line;
 }
 
 }  // namespace

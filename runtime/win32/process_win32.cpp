@@ -10,14 +10,42 @@ namespace {
 
 void (*g_on_abnormal_end)() = nullptr;
 
-// An exception that nothing handled (a crash, a stack overflow): the run does
-// what it does at an abnormal end, and the process ends as the system ends
-// it then, with the exception's code as its status, but with no report that
-// waits for a person.
-LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
+// A crash ends the run: the run does what it does at an abnormal end, and the
+// process ends as the system ends it then, with the exception's code as its
+// status, but with no report that waits for a person.
+[[noreturn]] void end_by(DWORD code) {
   if (g_on_abnormal_end) g_on_abnormal_end();
-  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-  return EXCEPTION_EXECUTE_HANDLER;
+  TerminateProcess(GetCurrentProcess(), code);
+  ExitProcess(code);  // not reached
+}
+
+// The faults of the program itself, which nothing in it handles: seen first,
+// before any handler of the C runtime's frames could end the process its own
+// way.
+bool is_a_crash(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_STACK_OVERFLOW:
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_DATATYPE_MISALIGNMENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  if (is_a_crash(code)) end_by(code);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Any other exception that nothing handled.
+LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
+  end_by(exception->ExceptionRecord->ExceptionCode);
 }
 
 bool usable_type(HANDLE h) {
@@ -32,6 +60,7 @@ void prepare_process(void (*on_abnormal_end)()) {
   // medium, not after a crash.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   g_on_abnormal_end = on_abnormal_end;
+  AddVectoredExceptionHandler(1, on_exception);
   SetUnhandledExceptionFilter(on_unhandled_exception);
   // Room on the stack for the filter after a stack overflow.
   ULONG room = 64 * 1024;
