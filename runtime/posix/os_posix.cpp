@@ -247,9 +247,13 @@ bool pin_name(const std::string& name, Pin& pin) {
                                                        : path.substr(0, slash);
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     const int next = calls.openat(at, dir.c_str(), kFolderFlags, 0);
-    const int code = next == -1 ? errno : 0;
-    if (at != AT_FDCWD) calls.close(at);
-    if (code != 0) return fail_with({Reason::system, static_cast<std::uint32_t>(code)});
+    int code = next == -1 ? errno : 0;
+    // The folder of a link followed: every close is checked, this one too.
+    if (at != AT_FDCWD && calls.close(at) == -1 && errno != EINTR && code == 0) code = errno;
+    if (code != 0) {
+      if (next != -1) calls.close(next);
+      return fail_with({Reason::system, static_cast<std::uint32_t>(code)});
+    }
     at = next;
     if (leaf.empty() || leaf == "." || leaf == "..") {  // a folder's own name
       pin.folder = at;
