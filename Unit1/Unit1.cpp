@@ -28,7 +28,17 @@ constexpr const char* kUsage[] = {
     "Status 0 when the listing was converted (warnings included), 1 when the run",
     "failed (a named OUTPUT is then removed); a run ended by a signal ends by it.",
     "An existing OUTPUT that holds a public symbol list is never overwritten.",
+    "The manual page tells more: man symconv",
 };
+
+// The line that points a person who took a name for an option to --help.
+constexpr const char* kTryHelp = "Try 'symconv --help' for more information.";
+
+bool looks_like_an_option(const std::string& name) { return !name.empty() && name[0] == '-'; }
+
+void PointToHelp() {
+  runtime::report_line_as_it_is(std::string(kTryHelp).append(runtime::os::kLineEnd));
+}
 
 // --help or --version as the one argument: true when it was answered.
 bool AnswerOption() {
@@ -61,12 +71,16 @@ void WarnOfIgnoredArguments() {
     ignored.append(" ").append(
         runtime::display_name(runtime::param_str(i), runtime::os::StdStream::output));
   runtime::warn(ignored);
+  // `symconv in.lst -o out.sym`: there are no options.
+  if (looks_like_an_option(runtime::param_str(2))) PointToHelp();
 }
 
 // The message the program is known by, then the reason on standard error.
 [[noreturn]] void FailToOpen(const std::string& message, std::string_view action,
-                             std::string_view name, const std::string& why) {
+                             std::string_view name, const std::string& why,
+                             bool point_to_help = false) {
   runtime::report_io_failure(action, name, why);
+  if (point_to_help) PointToHelp();
   runtime::standard_output::write_message(message);
   runtime::halt(1);
 }
@@ -75,8 +89,9 @@ void OpenInput() {
   const std::string& name = runtime::param_str(1);
   std::string why;
   if (!InputFile.open(name, why)) {
+    // `symconv -h`: the reason, then where the options are told.
     FailToOpen("No input file", "open", runtime::display_name(name, runtime::os::StdStream::input),
-               why);
+               why, looks_like_an_option(name));
   }
   if (runtime::os::is_console(InputFile.handle())) {
     std::string reading("reading the listing from the terminal; end it with ");

@@ -173,8 +173,7 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   os::FileState named;
   if (!os::state_of_name(name, named)) return fail(why, os::last_error());
   if (named.kind == os::FileState::Kind::pipe || named.kind == os::FileState::Kind::other) {
-    if (os::same_file(named, listing)) return fail(why, {os::Reason::is_the_listing, 0});
-    found = g.found = Found::device;
+    found = g.found = Found::device;  // told from the listing once it is open
     return true;
   }
   // Pinned; the same file at the pin as under the name.

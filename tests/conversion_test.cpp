@@ -309,10 +309,13 @@ TEST(FastPath, CtrlZAmongTheFirstBytesIsTaken) {
   if (!symconv::fast_path_kernel_in_use()) GTEST_SKIP() << "no fast path in this build";
   const std::string listing = kHeader + "SHORT\r\nAB\x1A" + sym("FE0A3H", "LATER");
   testing_support::InMemoryConversion conversion;
-  testing_support::MemorySource source(listing, runtime::kInputBlock);
+  testing_support::MemorySource source(listing, std::vector<std::size_t>{kHeader.size(), 4096});
   testing_support::MemorySink sink;
   conversion.attach(source, sink);
   ASSERT_EQ(conversion.reader().read_line(), kHeader.substr(0, kHeader.size() - 2));
+  // The Ctrl-Z comes in the next block, which the reader leaves to the fast path.
+  conversion.reader().leave_ctrl_z_to_caller();
+  ASSERT_FALSE(conversion.reader().at_end());
   EXPECT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer()));
   EXPECT_EQ(conversion.reader().read_line(), "AB");
   EXPECT_TRUE(conversion.reader().at_end());

@@ -171,12 +171,14 @@ TEST(LineWriter, WrittenCountsWholeBlocks) {
   LineWriter writer(buffer, sizeof buffer, kBlock);
   MemorySink sink;
   writer.attach(&sink, false);
-  const std::string line(kBlock - 2, 'r');  // with its CR LF, exactly one block
-  writer.write_line(line);
-  writer.write_line(line);
-  LineWriter::Space space = writer.room();
-  writer.commit(space.begin + 10);
-  EXPECT_EQ(writer.written(), 2 * kBlock + 10);
+  std::size_t filled = 0;
+  for (int i = 0; i < 10; ++i) {  // lines filled in place: whole blocks go out at room()
+    LineWriter::Space space = writer.room();
+    writer.commit(space.begin + 1000);
+    filled += 1000;
+  }
+  EXPECT_GT(sink.writes, 1u);
+  EXPECT_EQ(writer.written(), filled);
 }
 
 }  // namespace

@@ -298,8 +298,18 @@ const Row kRows[] = {
      "no records written\n", {}, "in.lst"},
     {"arguments after the second are ignored, and named", {{"in.lst", kListing}},
      {"in.lst", "-o", "out.sym", "more"}, 0, "",
-     "symconv: warning: arguments after the second are ignored: out.sym more\n",
+     "symconv: warning: arguments after the second are ignored: out.sym more\n"
+     "Try 'symconv --help' for more information.\n",
      {{"-o", kRecords}, {"out.sym", std::nullopt}, {"more", std::nullopt}}},
+    {"arguments after a second that is no option are only named", {{"in.lst", kListing}},
+     {"in.lst", "o.sym", "more"}, 0, "",
+     "symconv: warning: arguments after the second are ignored: more\n", {{"o.sym", kRecords}}},
+    {"an option that is no listing points to --help", {}, {"-h"}, 1, "No input file\r\n",
+     "symconv: cannot open -h: No such file or directory\n"
+     "Try 'symconv --help' for more information.\n", {}},
+    {"- is a file name, and points to --help", {}, {"-", "out.sym"}, 1, "No input file\r\n",
+     "symconv: cannot open -: No such file or directory\n"
+     "Try 'symconv --help' for more information.\n", {{"out.sym", std::nullopt}}},
     {"missing input: no output made", {}, {"missing.lst", "out.sym"}, 1, "No input file\r\n",
      "symconv: cannot open missing.lst: No such file or directory\n", {{"out.sym", std::nullopt}}},
     {"missing input: existing output untouched", {{"out.sym", kOld}}, {"missing.lst", "out.sym"},
@@ -1493,12 +1503,13 @@ TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
       // The folder's descriptor is the first openat; the look's read the
       // second; the open for writing the third.
       {"gone before the look opens it", "before:openat:2:", false, 0, ""},
+      // A listing put there: never looked at as the output.
       {"replaced before the look opens it", "before:openat:2:", true, 1,
        "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
       {"replaced after the look read it", "before:openat:3:", true, 1,
        "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
   };
-  const std::string other = "another program's file\r\n";
+  const std::string other = kListing;  // another program's, and a listing at that
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_folder();
