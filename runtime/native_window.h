@@ -17,5 +17,4 @@ Window create_form_window(const std::string& class_name, const std::string& capt
 
 void destroy_window(Window window);
 
-
 }  // namespace runtime::native

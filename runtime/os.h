@@ -37,11 +37,16 @@ struct Error {
 // The words for a reason of the program's own; nullptr for Reason::system.
 inline const char* own_reason_text(Reason reason) {
   switch (reason) {
-    case Reason::system: return nullptr;
-    case Reason::is_the_listing: return "it is the listing being read";
-    case Reason::held_by_another_run: return "another symconv run is writing it";
-    case Reason::name_replaced: return "its name led to another file as it was opened";
-    case Reason::locked_by_another: return "another program holds a lock on it";
+    case Reason::system:
+      return nullptr;
+    case Reason::is_the_listing:
+      return "it is the listing being read";
+    case Reason::held_by_another_run:
+      return "another symconv run is writing it";
+    case Reason::name_replaced:
+      return "its name led to another file as it was opened";
+    case Reason::locked_by_another:
+      return "another program holds a lock on it";
     case Reason::not_removable:
       return "a failed run could neither remove it nor set its time, so it is left as it is";
   }
@@ -122,8 +127,8 @@ struct FileState {
   };
   Kind kind = Kind::none;
   FileId id;
-  std::uint64_t size = 0;      // of a regular file
-  std::int64_t modified = 0;   // of a regular file: its time of last writing, in the system's units
+  std::uint64_t size = 0;     // of a regular file
+  std::int64_t modified = 0;  // of a regular file: its time of last writing, in the system's units
   bool operator==(const FileState&) const = default;
 };
 

@@ -97,7 +97,8 @@ void discard_steps(Line& line) {
     }
   }
   if (g.id_known && os::remove_at(g.pin, g.id)) return;
-  const os::Error not_removed = g.id_known ? os::last_error() : os::Error{os::Reason::name_replaced, 0};
+  const os::Error not_removed =
+      g.id_known ? os::last_error() : os::Error{os::Reason::name_replaced, 0};
   // Through the run's own handle, or, once that is closed (a close that
   // failed), through the name while it still leads to the file.
   os::Handle h = g.handle_open ? g.handle : os::open_at(g.pin, os::Access::write);
@@ -236,7 +237,8 @@ Opened open_device(os::Error& why) {
   if (!os::state_of(h, opened)) {
     refusal = os::last_error();
   } else if (opened.kind == os::FileState::Kind::regular) {
-    refusal = {os::Reason::name_replaced, 0};  // a regular file now stands on the name: not looked at
+    refusal = {os::Reason::name_replaced,
+               0};  // a regular file now stands on the name: not looked at
   } else if (os::same_file(opened, g.listing)) {
     refusal = {os::Reason::is_the_listing, 0};
   } else {

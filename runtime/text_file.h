@@ -35,7 +35,7 @@ class InputText final : private ByteSource {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;  // as reports show it
+  std::string name_;     // as reports show it
   os::FileState stamp_;  // at the open
   // Zeroed, as every text file is static. Blocks are read into it from its
   // second page on; the page before holds the reader's text::kFront bytes.

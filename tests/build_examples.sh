@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tests/build_examples.sh SYMCONV: the Makefile and the CMake project in
-# examples/ convert the sample; a run that fails (a file-size limit strikes
+# tests/build_examples.sh SYMCONV: the Makefile (its rule for one listing and
+# its pattern rule) and the CMake project in examples/ convert the listings
+# they ship with; a run that fails (a file-size limit strikes
 # mid-write) leaves no output, and the next build runs the conversion again.
 set -euo pipefail
 command -v make >/dev/null || { echo "no make here: skipped"; exit 77; }
@@ -9,6 +10,17 @@ examples=$(cd "$(dirname "$0")/../examples" && pwd)
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "$*"; exit 1; }
+
+# Each example as it is shipped, with the listings it has.
+shipped=$dir/shipped
+mkdir -p "$shipped"
+cp -r "$examples/make" "$examples/cmake" "$shipped/"
+(cd "$shipped/make" && make -s SYMCONV="$program")
+cmp "$shipped/make/firmware.sym" "$examples/sample.sym"
+cmp "$shipped/make/bootloader.sym" "$examples/sample.sym"  # by the pattern rule
+cmake -S "$shipped/cmake" -B "$shipped/cmake/build" -DSYMCONV="$program" >/dev/null
+cmake --build "$shipped/cmake/build" >/dev/null
+cmp "$shipped/cmake/build/firmware.sym" "$examples/sample.sym"
 
 # A listing whose records outgrow 8 KiB.
 {
@@ -21,12 +33,12 @@ fail() { echo "$*"; exit 1; }
 mkdir "$dir/make"
 cp "$examples/make/Makefile" "$dir/make/"
 cp "$dir/big.lst" "$dir/make/firmware.lst"
-(cd "$dir/make" && ulimit -f 16 && trap '' XFSZ && make -s SYMCONV="$program") >/dev/null 2>&1 &&
+(cd "$dir/make" && ulimit -f 16 && trap '' XFSZ && make -s SYMCONV="$program" firmware.sym) >/dev/null 2>&1 &&
   fail "make: a run past the file-size limit succeeded"
 [[ ! -e $dir/make/firmware.sym ]] || fail "make: the failed run left firmware.sym"
-(cd "$dir/make" && make -s SYMCONV="$program")
+(cd "$dir/make" && make -s SYMCONV="$program" firmware.sym)
 cmp "$dir/make/firmware.sym" "$dir/big.sym"
-[[ $(cd "$dir/make" && make -q SYMCONV="$program"; echo $?) == 0 ]] || fail "make: not up to date"
+[[ $(cd "$dir/make" && make -q SYMCONV="$program" firmware.sym; echo $?) == 0 ]] || fail "make: not up to date"
 
 # CMake: the same.
 mkdir "$dir/cmake"

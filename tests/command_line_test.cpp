@@ -29,7 +29,8 @@ TEST(CommandLine, SplitsAsTheWindowsRuntimeDoes) {
       {"", {}},
       {std::string("symconv a\0b c", 13), {"symconv", "a"}},
       {"symconv \x82\xa0.lst", {"symconv", "\x82\xa0.lst"}},
-      {"symconv a!b.lst c,d;e", {"symconv", "a!b.lst", "c,d;e"}},  // only blanks and controls separate
+      {"symconv a!b.lst c,d;e",
+       {"symconv", "a!b.lst", "c,d;e"}},  // only blanks and controls separate
   };
   for (const auto& c : cases) EXPECT_EQ(runtime::split_command_line(c.line), c.args) << c.line;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Unit1/fast_path.h"
-#include "Unit1/fast_path_testing.h"
 #include "Unit1/fast_path_contract.h"
+#include "Unit1/fast_path_testing.h"
 #include "runtime/block_sizes.h"
 #include "support/memory_stream.h"
 

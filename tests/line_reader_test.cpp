@@ -174,7 +174,9 @@ TEST(LineReader, NothingIsReadPastACtrlZ) {
 // An end at a Ctrl-Z found among the lines left to the caller (the fast path)
 // is told by ends_at_ctrl_z() once at_end() is true.
 TEST(LineReader, EndAtACtrlZFoundByTheCallerIsTold) {
-  const std::string input = "a\r\nb\x1A" "c\r\ndef";
+  const std::string input =
+      "a\r\nb\x1A"
+      "c\r\ndef";
   char buffer[runtime::text::kFront + 64 + runtime::text::kSlack] = {};
   runtime::LineReader reader(buffer + runtime::text::kFront, 64);
   MemorySource source(input, 64);
@@ -183,7 +185,9 @@ TEST(LineReader, EndAtACtrlZFoundByTheCallerIsTold) {
   ASSERT_FALSE(reader.at_end());
   EXPECT_FALSE(reader.ends_at_ctrl_z());  // not the reader's to see: it lies in the lines
   const runtime::LineReader::Lines lines = reader.buffered_lines();
-  ASSERT_EQ(std::string(lines.begin, lines.end), "a\r\nb\x1A" "c\r");
+  ASSERT_EQ(std::string(lines.begin, lines.end),
+            "a\r\nb\x1A"
+            "c\r");
   reader.consume(lines.begin + 2, true);  // "a" and its CR LF
   reader.end_input_at(lines.begin + 4);   // the line it cuts is the reader's
   EXPECT_EQ(reader.read_line(), "b");

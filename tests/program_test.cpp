@@ -672,7 +672,6 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
   EXPECT_EQ(get("in.lst"), listing);
 }
 
-
 // A failed run whose output can be neither removed nor emptied (a mapped view
 // refuses both on Windows): each step is tried on its own, so it is dated all
 // the same, and the line says what was done and what was not.
@@ -1194,7 +1193,6 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
   }
 }
 
-
 // Every way a failed run was found to leave a file that a build trusts, or to
 // write into its listing, as a row each: none of them does.
 class FailedRun : public ChangedUnderARun {
@@ -1281,7 +1279,8 @@ TEST_F(FailedRun, RunThatLosesTheRaceForANewNameTouchesNothing) {
   ASSERT_TRUE(first.sleeps());
   second.signal(SIGCONT);
   EXPECT_EQ(second.wait(nullptr, 10000), 1);
-  EXPECT_EQ(get("loser.stderr"), "symconv: cannot create r.sym: another symconv run is writing it\n");
+  EXPECT_EQ(get("loser.stderr"),
+            "symconv: cannot create r.sym: another symconv run is writing it\n");
   put_all(fifo.fd(), listing);
   fifo.close();
   EXPECT_EQ(first.wait(nullptr, 10000), 0);
@@ -1349,8 +1348,8 @@ TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
     ASSERT_EQ(::chmod(dir_->path().c_str(), sticky ? 01777 : 0777), 0);
     ASSERT_EQ(::chmod(at("out.sym").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(at("in.lst").c_str(), 0644), 0);
-    Invocation how = in_folder({"--reuid=65534", "--regid=65534", "--clear-groups",
-                                SYMCONV_PROGRAM, "in.lst", "out.sym"});
+    Invocation how = in_folder(
+        {"--reuid=65534", "--regid=65534", "--clear-groups", SYMCONV_PROGRAM, "in.lst", "out.sym"});
     const int status = testing_support::run_program("/usr/bin/setpriv", how);
     if (sticky) {
       EXPECT_EQ(status, 1);
@@ -1377,7 +1376,9 @@ TEST_F(FailedRun, OnePipeAsListingAndOutputIsRefused) {
     const char* message;
   } cases[] = {
       {"a FIFO", {"ff", "ff"}, false, "Cannot make ff\r\n"},
-      {"standard input's pipe by its name", {"/dev/stdin", "/dev/stdin"}, true,
+      {"standard input's pipe by its name",
+       {"/dev/stdin", "/dev/stdin"},
+       true,
        "Cannot make /dev/stdin\r\n"},
   };
   for (const auto& c : cases) {
@@ -1399,8 +1400,8 @@ TEST_F(FailedRun, OnePipeAsListingAndOutputIsRefused) {
     fifo.close();
     EXPECT_EQ(run.wait(nullptr, 10000), 1);
     EXPECT_EQ(get(".stdout"), c.message);
-    EXPECT_EQ(get(".stderr"), "symconv: cannot create " + c.args[1] +
-                                  ": it is the listing being read\n");
+    EXPECT_EQ(get(".stderr"),
+              "symconv: cannot create " + c.args[1] + ": it is the listing being read\n");
   }
 }
 
@@ -1413,7 +1414,8 @@ TEST_F(FailedRun, StandardErrorOntoTheListingIsNeverWritten) {
     const char* out;
   } cases[] = {
       {"a warning", {"L.lst", "o.sym", "extra"}, ""},
-      {"the listing named through standard error", {"L.lst", "/dev/stderr"},
+      {"the listing named through standard error",
+       {"L.lst", "/dev/stderr"},
        "Cannot make /dev/stderr\r\n"},
       {"an output that cannot be made", {"L.lst", "nodir/o.sym"}, "Cannot make nodir/o.sym\r\n"},
   };

@@ -111,10 +111,10 @@ TEST(HeaderSearch, FindsTheHeaderLineHoweverTheBlocksCutIt) {
       {"a cut between the CR and the LF", {"LINKER\r", "\n" + header}, true},
       {"a block whose only line end is its first byte", {"\r*** Pub", "lic symbol list ***"}, true},
       {"the header in one-byte blocks", {}, true},  // filled below
-      {"128 KiB without a line end, then the header", {std::string(128 * 1024, 'x'), header},
+      {"128 KiB without a line end, then the header",
+       {std::string(128 * 1024, 'x'), header},
        false},
-      {"the header after a line of 128 KiB",
-       {std::string(128 * 1024, 'x'), "\r\n" + header}, true},
+      {"the header after a line of 128 KiB", {std::string(128 * 1024, 'x'), "\r\n" + header}, true},
       {"a hole inside the header", {"LINKER\r\n*** Pub", gap, "lic symbol list ***"}, false},
       {"a hole right after a line end", {"LINKER\r\n", gap, header}, false},
       {"not at a line start", {"LINKER " + header}, false},

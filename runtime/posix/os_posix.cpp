@@ -304,7 +304,7 @@ bool state_at(const Pin& pin, FileState& state) {
 
 Handle open_at(const Pin& pin, Access access) {
   int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  flags |= access == Access::read ? O_RDONLY | O_NONBLOCK
+  flags |= access == Access::read    ? O_RDONLY | O_NONBLOCK
            : access == Access::write ? O_WRONLY | O_NONBLOCK
                                      : O_WRONLY;
   const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
@@ -345,8 +345,8 @@ void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it
 bool can_discard(const Pin& pin, Handle h, const FileState&) {
   struct stat file;
   if (calls.fstat(fd_of(h), &file) == -1) return fail_errno();
-  // Dating needs the file's owner (or the privilege to act as one): setting
-  // the times it has tells, and changes nothing but the time of the change.
+    // Dating needs the file's owner (or the privilege to act as one): setting
+    // the times it has tells, and changes nothing but the time of the change.
 #ifdef __APPLE__
   const struct timespec as_they_are[2] = {file.st_atimespec, file.st_mtimespec};
 #else

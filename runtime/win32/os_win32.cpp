@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 
@@ -191,8 +191,8 @@ Handle fail_shared(const std::wstring& path) {
   const DWORD code = GetLastError();
   if (code != ERROR_SHARING_VIOLATION) return fail_handle({Reason::system, code});
   FileState state;
-  const bool ours = state_of_path(path, state) && state.kind == FileState::Kind::regular &&
-                    mark_held(state.id);
+  const bool ours =
+      state_of_path(path, state) && state.kind == FileState::Kind::regular && mark_held(state.id);
   return fail_handle({ours ? Reason::held_by_another_run : Reason::locked_by_another, 0});
 }
 
@@ -223,14 +223,15 @@ std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t si
     return n;
   }
   char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                nullptr, error.code, 0, text, sizeof text, nullptr);
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error.code, 0, text, sizeof text, nullptr);
   while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
                         text[length - 1] == ' ' || text[length - 1] == '.')) {
     --length;
   }
-  if (length == 0) length = static_cast<DWORD>(std::snprintf(text, sizeof text, "error %lu",
-                                                             static_cast<unsigned long>(error.code)));
+  if (length == 0)
+    length = static_cast<DWORD>(
+        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error.code)));
   put(text, length);
   return n;
 }
@@ -325,11 +326,10 @@ Handle open_at(const Pin& pin, Access access) {
   const bool reading = access == Access::read;
   // Written sharing reading, so that a reader that shares writing may read it
   // meanwhile, and deletion, so that a failed run removes it while it holds it.
-  HANDLE h = calls.CreateFileW(
-      pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE,
-      reading ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-              : FILE_SHARE_READ | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE,
+                               reading ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                       : FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_shared(pinned_path(pin));
   return wrap(h);
 }

@@ -13,19 +13,19 @@ struct SystemCalls {
   HANDLE(*CreateFileW)
   (LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
    DWORD flags, HANDLE model);
-  BOOL(*ReadFile)(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED overlapped);
+  BOOL (*ReadFile)(HANDLE h, LPVOID buf, DWORD n, LPDWORD got, LPOVERLAPPED overlapped);
   BOOL(*WriteFile)
   (HANDLE h, LPCVOID data, DWORD n, LPDWORD put, LPOVERLAPPED overlapped);
-  BOOL(*SetEndOfFile)(HANDLE h);
-  BOOL(*SetFilePointerEx)(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD how);
-  BOOL(*GetFileInformationByHandle)(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info);
+  BOOL (*SetEndOfFile)(HANDLE h);
+  BOOL (*SetFilePointerEx)(HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD how);
+  BOOL (*GetFileInformationByHandle)(HANDLE h, LPBY_HANDLE_FILE_INFORMATION info);
   BOOL(*SetFileInformationByHandle)
   (HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size);
   BOOL(*SetFileTime)
   (HANDLE h, const FILETIME* created, const FILETIME* accessed, const FILETIME* written);
-  BOOL(*CloseHandle)(HANDLE h);
-  DWORD(*GetFullPathNameW)(LPCWSTR name, DWORD size, LPWSTR buf, LPWSTR* part);
-  HANDLE(*CreateMutexW)(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name);
+  BOOL (*CloseHandle)(HANDLE h);
+  DWORD (*GetFullPathNameW)(LPCWSTR name, DWORD size, LPWSTR buf, LPWSTR* part);
+  HANDLE (*CreateMutexW)(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name);
   BOOL(*WriteConsoleW)
   (HANDLE h, const VOID* text, DWORD units, LPDWORD put, LPVOID reserved);
 };

@@ -11,18 +11,18 @@ namespace {
 using runtime::os::sys::calls;
 
 // The wrapper of one place: the system's call, unless the injector fails it.
-#define SYMCONV_WRAP(call, first_error, second_error)                    \
-  do {                                                                   \
-    static decltype(calls.call) real = calls.call;                       \
-    calls.call = [](auto... args) {                                      \
-      if (int e = faults::injected(#call, first_error, second_error)) {  \
-        errno = e;                                                       \
-        return static_cast<decltype(real(args...))>(-1);                 \
-      }                                                                  \
-      auto result = real(args...);                                       \
-      faults::returned(#call);                                           \
-      return result;                                                     \
-    };                                                                   \
+#define SYMCONV_WRAP(call, first_error, second_error)                   \
+  do {                                                                  \
+    static decltype(calls.call) real = calls.call;                      \
+    calls.call = [](auto... args) {                                     \
+      if (int e = faults::injected(#call, first_error, second_error)) { \
+        errno = e;                                                      \
+        return static_cast<decltype(real(args...))>(-1);                \
+      }                                                                 \
+      auto result = real(args...);                                      \
+      faults::returned(#call);                                          \
+      return result;                                                    \
+    };                                                                  \
   } while (0)
 
 struct Seam {

@@ -12,18 +12,18 @@ using runtime::os::sys::calls;
 
 // The wrapper of one place: the system's call, unless the injector fails it,
 // in which case it gives `failed` and the error for GetLastError().
-#define SYMCONV_WRAP(call, failed, first_error, second_error)               \
-  do {                                                                      \
-    static decltype(calls.call) real = calls.call;                          \
-    calls.call = [](auto... args) {                                         \
-      if (int e = faults::injected(#call, first_error, second_error)) {     \
-        SetLastError(static_cast<DWORD>(e));                                \
-        return static_cast<decltype(real(args...))>(failed);               \
-      }                                                                     \
-      auto result = real(args...);                                          \
-      faults::returned(#call);                                              \
-      return result;                                                        \
-    };                                                                      \
+#define SYMCONV_WRAP(call, failed, first_error, second_error)           \
+  do {                                                                  \
+    static decltype(calls.call) real = calls.call;                      \
+    calls.call = [](auto... args) {                                     \
+      if (int e = faults::injected(#call, first_error, second_error)) { \
+        SetLastError(static_cast<DWORD>(e));                            \
+        return static_cast<decltype(real(args...))>(failed);            \
+      }                                                                 \
+      auto result = real(args...);                                      \
+      faults::returned(#call);                                          \
+      return result;                                                    \
+    };                                                                  \
   } while (0)
 
 struct Seam {

@@ -62,7 +62,7 @@ int run_program(const std::string& program, const Invocation& how, long* peak_ki
   si.hStdOutput = how.stdout_to_closed_pipe ? closed_pipe()
                                             : open_std(how.stdout_path, true, how.stdout_append);
   si.hStdError = how.stderr_to_closed_pipe ? closed_pipe()
-                                            : open_std(how.stderr_path, true, how.stderr_append);
+                                           : open_std(how.stderr_path, true, how.stderr_append);
   PROCESS_INFORMATION pi{};
   std::wstring cmd = wide(line);
   const std::wstring cwd = wide(how.cwd);
@@ -150,7 +150,8 @@ int spawn(const std::string& program, const Invocation& how) {
   } redirects[] = {
       {0, how.stdin_path, O_RDONLY},
       {1, how.stdout_path, out_flags},
-      {2, how.stderr_path, how.stderr_append ? O_WRONLY | O_CREAT | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC},
+      {2, how.stderr_path,
+       how.stderr_append ? O_WRONLY | O_CREAT | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC},
   };
   int closed_pipe[2] = {-1, -1};
   if (how.stderr_to_closed_pipe && ::pipe(closed_pipe) == 0) {

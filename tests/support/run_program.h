@@ -20,7 +20,7 @@ struct Invocation {
   long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
   int open_files_limit = -1;       // POSIX: the descriptors it may have (-1: no limit)
   std::string stderr_path;
-  bool stderr_append = false;  // append to stderr_path instead of replacing it
+  bool stderr_append = false;          // append to stderr_path instead of replacing it
   bool stdout_to_closed_pipe = false;  // Windows: standard output a pipe whose reader is gone
   bool stderr_to_closed_pipe = false;  // standard error a pipe whose reader is gone
   int stderr_fd = -1;                  // POSIX: standard error this descriptor of the caller's
