@@ -25,8 +25,9 @@ bool g_closed_at_start[3] = {};
 // Whether a signal's default action ends the process. POSIX gives the few
 // whose default is to be ignored, to stop or to continue; every other signal
 // of the system's range ends it, the real-time ones included. The numbers
-// between the classic signals and SIGRTMIN belong to the C library.
-bool ends_the_process(int sig) {
+// between the classic signals and the first real-time one belong to the C
+// library.
+bool ends_the_process(int sig, int first_real_time) {
   switch (sig) {
     case SIGKILL:  // cannot be caught
     case SIGSTOP:
@@ -41,12 +42,8 @@ bool ends_the_process(int sig) {
 #endif
       return false;
     default:
-      break;
+      return sig < 32 || sig >= first_real_time;
   }
-#ifdef SIGRTMIN
-  if (sig >= 32 && sig < SIGRTMIN) return false;
-#endif
-  return true;
 }
 
 // A fault of the process itself: never held (the system would end the process
@@ -57,9 +54,12 @@ bool is_a_crash(int sig) {
          sig == SIGTRAP || sig == SIGSYS;
 }
 
+// The system's range of signals: its first real-time signal and its last.
 #ifdef SIGRTMAX
+int first_real_time() { return SIGRTMIN; }
 int last_signal() { return SIGRTMAX; }
 #else
+int first_real_time() { return NSIG; }
 int last_signal() { return NSIG - 1; }
 #endif
 
@@ -114,19 +114,27 @@ void install_signal_handlers() {
   stack.ss_sp = g_signal_stack;
   stack.ss_size = sizeof g_signal_stack;
   const bool own_stack = calls.sigaltstack(&stack, nullptr) == 0;
-  sigemptyset(&g_from_outside);
-  for (int sig = 1; sig <= last_signal(); ++sig) {
-    if (ends_the_process(sig) && !is_a_crash(sig)) sigaddset(&g_from_outside, sig);
+  const int first = first_real_time(), last = last_signal();
+  // The signals that end the process; of them, the ones from outside: every
+  // signal, less the few that do not end the process and the crashes.
+  int ending[NSIG];
+  int count = 0;
+  sigfillset(&g_from_outside);
+  for (int sig = 1; sig <= last && sig < NSIG; ++sig) {
+    if (ends_the_process(sig, first)) {
+      ending[count++] = sig;
+      if (!is_a_crash(sig)) continue;
+    }
+    sigdelset(&g_from_outside, sig);
   }
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   action.sa_mask = g_from_outside;
   action.sa_flags = own_stack ? SA_ONSTACK : 0;
-  for (int sig = 1; sig <= last_signal(); ++sig) {
-    if (!ends_the_process(sig)) continue;
-    struct sigaction old {};
-    if (calls.sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
-      calls.sigaction(sig, &old, nullptr);  // ignored at the start: it stays ignored
+  struct sigaction old;
+  for (int i = 0; i < count; ++i) {
+    if (calls.sigaction(ending[i], &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      calls.sigaction(ending[i], &old, nullptr);  // ignored at the start: it stays ignored
     }
   }
 }
