@@ -15,6 +15,15 @@ if(WIN32)
   set_source_files_properties("${_gen}/version.rc" PROPERTIES OBJECT_DEPENDS "${SYMCONV_MANIFEST}")
 
   install(FILES README.md LICENSE DESTINATION .)
+  # symconv.exe holds the MinGW-w64 runtime and winpthreads, and GCC's
+  # libstdc++ and libgcc, linked in: their notices go beside it.
+  configure_file("${_pkg}/windows/NOTICE.txt" "${_gen}/NOTICE.txt" COPYONLY)
+  install(FILES "${_gen}/NOTICE.txt" DESTINATION .)
+  set(_mingw_copyright "/usr/share/doc/mingw-w64-x86-64-dev/copyright")
+  if(EXISTS "${_mingw_copyright}")
+    configure_file("${_mingw_copyright}" "${_gen}/mingw-w64-copyright.txt" COPYONLY)
+    install(FILES "${_gen}/mingw-w64-copyright.txt" DESTINATION .)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -40,9 +49,19 @@ else()
   string(REGEX REPLACE "\n+$" "" _terms "${_terms}")
   string(REPLACE "\n\n" "\n.\n" _terms "${_terms}")
   string(REPLACE "\n" "\n " _terms "${_terms}")
+  # The program is linked statically: what it holds of the C library and of
+  # GCC's runtime is named, with the licences they come under.
   file(WRITE "${_gen}/copyright"
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
-    "Upstream-Name: symconv\n\n"
+    "Upstream-Name: symconv\n"
+    "Comment: usr/bin/symconv is linked statically. It holds parts of the GNU C\n"
+    " Library, under the GNU Lesser General Public License, version 2.1 or later\n"
+    " (/usr/share/common-licenses/LGPL-2.1), and of GCC's libstdc++ and libgcc,\n"
+    " under the GNU General Public License, version 3\n"
+    " (/usr/share/common-licenses/GPL-3), with the GCC Runtime Library Exception,\n"
+    " version 3.1, which lets a program compiled with GCC carry them under its own\n"
+    " licence. Their sources are those of the Debian packages named in the\n"
+    " package's Built-Using field.\n\n"
     "Files: *\nCopyright: 2026 the symconv authors\nLicense: Expat\n\n"
     "License: Expat\n ${_terms}\n")
 
@@ -52,6 +71,31 @@ else()
   set(CPACK_SYMCONV_DEBIAN_CHANGELOG "${_gen}/changelog.gz")
   set(CPACK_SYMCONV_LINTIAN_OVERRIDES "${_pkg}/debian/lintian-overrides")
   set(CPACK_SYMCONV_TOP_FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE")
+  set(CPACK_SYMCONV_README "${PROJECT_SOURCE_DIR}/README.md")
+  set(CPACK_SYMCONV_OBJCOPY "${CMAKE_OBJCOPY}")  # the toolchain's, for the processor built for
+  # The Debian source packages whose code the static program holds (Debian
+  # Policy 7.8): those of the C library and of GCC's runtime it was linked
+  # with, as the compiler finds them.
+  set(_built_using "")
+  foreach(_lib libc.a libstdc++.a libgcc.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_lib}
+                    OUTPUT_VARIABLE _path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(_path AND EXISTS "${_path}")
+      get_filename_component(_path "${_path}" REALPATH)
+      execute_process(COMMAND dpkg-query -S "${_path}" OUTPUT_VARIABLE _owner
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _unknown)
+      if(NOT _unknown)
+        string(REGEX REPLACE ":.*" "" _owner "${_owner}")
+        execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" "${_owner}"
+                        OUTPUT_VARIABLE _source OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(_source)
+          list(APPEND _built_using "${_source}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _built_using)
+  list(JOIN _built_using ", " CPACK_SYMCONV_BUILT_USING)
   set(CPACK_GENERATOR DEB TGZ)
   # Named for the processor the program is built for, which may not be the
   # build machine's.
@@ -98,6 +142,10 @@ set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+if(CPACK_SYMCONV_BUILT_USING)
+  # CPack has no field of its own for it: the line goes in after the section's.
+  string(APPEND CPACK_DEBIAN_PACKAGE_SECTION "\nBuilt-Using: ${CPACK_SYMCONV_BUILT_USING}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Debian's name of the processor: from the processor built for, or, for one
 # not in the map, from dpkg of a native build.

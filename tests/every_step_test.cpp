@@ -250,8 +250,11 @@ class EveryStep : public ::testing::Test {
     }
     // Not the reason's write, nor the look at standard error that finds it
     // unusable: those leave nowhere to say it.
+    // Nor a crash before the handlers are in place, which a sanitizer build's
+    // own handler reports.
+    const bool sanitizer_report = o.err.find("Sanitizer") != std::string::npos;
     if (o.status == 1 && o.struck != "write" && o.struck != "WriteFile" &&
-        o.struck != "fcntl_flags") {
+        o.struck != "fcntl_flags" && !sanitizer_report) {
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
     }
     if (s.output.empty()) {  // never removed: whole blocks of records, or all of them

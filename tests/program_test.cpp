@@ -1461,9 +1461,12 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
     const char* out;
     const char* err;
   } cases[] = {
-      // The standard streams and the listing, and one more.
+  // The standard streams and the listing, and one more (a sanitizer's runtime
+  // needs descriptors of its own).
+#ifndef __SANITIZE_ADDRESS__
       {"few descriptors left", 5, -1, "Cannot make out.sym\r\n",
        "symconv: cannot create out.sym: Too many open files\n"},
+#endif
       {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
   };
   const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

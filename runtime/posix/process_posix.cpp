@@ -147,8 +147,8 @@ sigset_t g_mask_before_holds;
 void prepare_process(void (*on_abnormal_end)()) {
   g_on_abnormal_end = on_abnormal_end;
   std::atomic_signal_fence(std::memory_order_release);
-  hold_closed_standard_descriptors();
   install_signal_handlers();
+  hold_closed_standard_descriptors();
 }
 
 AbnormalEndsHeld::AbnormalEndsHeld() {
