@@ -1341,6 +1341,16 @@ TEST_F(FailedRun, EverySignalThatWouldEndTheRunRemovesItsOutput) {
 // Where it may remove the file, it runs.
 TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
   if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  ASSERT_EQ(::chmod(dir_->path().c_str(), 0777), 0);
+  {
+    // The program and the folder as another user finds them (a build in a
+    // folder that only root may enter cannot be run so).
+    Invocation probe =
+        in_folder({"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                   std::string("test -x ") + SYMCONV_PROGRAM + " && test -w ."});
+    if (testing_support::run_program("/usr/bin/setpriv", probe) != 0)
+      GTEST_SKIP() << "the program or the folder is out of another user's reach";
+  }
   put("in.lst", kListing);
   for (const bool sticky : {true, false}) {
     SCOPED_TRACE(sticky ? "sticky folder" : "plain folder that anyone may write");
@@ -1463,11 +1473,11 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
   } cases[] = {
   // The standard streams and the listing, and one more (a sanitizer's runtime
   // needs descriptors of its own).
-#ifndef __SANITIZE_ADDRESS__
-      {"few descriptors left", 5, -1, "Cannot make out.sym\r\n",
-       "symconv: cannot create out.sym: Too many open files\n"},
+#if !defined(__SANITIZE_ADDRESS__) && !SYMCONV_EMULATED
+    {"few descriptors left", 5, -1, "Cannot make out.sym\r\n",
+     "symconv: cannot create out.sym: Too many open files\n"},
 #endif
-      {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
+    {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
   };
   const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (const auto& c : cases) {
