@@ -157,8 +157,9 @@ struct Outcome {
   std::optional<std::string> out;  // the named output, or standard output
   bool out_dated_to_the_epoch = false;
   std::vector<std::optional<std::string>> inputs;  // the files of `before`, in order
-  int calls = 0;       // the system calls it made, when it ended by an exit
-  std::string struck;  // the call that the fault struck
+  int calls = 0;                   // the system calls it made, when it ended by an exit
+  std::vector<std::string> names;  // of those calls, in order
+  std::string struck;              // the call that the fault struck
 };
 
 class EveryStep : public ::testing::Test {
@@ -209,7 +210,14 @@ class EveryStep : public ::testing::Test {
     o.out_dated_to_the_epoch = dated_to_the_epoch(out_path);
     for (const auto& file : s.files) o.inputs.push_back(file_bytes(dir / file.first));
     std::ifstream count(count_file);
-    count >> o.calls >> o.struck;
+    std::string line;
+    if (std::getline(count, line)) o.calls = std::atoi(line.c_str());
+    std::getline(count, o.struck);
+    if (!o.struck.empty() && o.struck.back() == '\r') o.struck.pop_back();
+    while (std::getline(count, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      o.names.push_back(line);
+    }
     return o;
   }
 
@@ -285,11 +293,13 @@ class EveryStep : public ::testing::Test {
   }
 
   // The number of system calls of a run with no fault.
-  int count_calls(const Scenario& s, const std::vector<std::string>& env) {
+  // The system calls of a run with no fault, by name, in order.
+  std::vector<std::string> count_calls(const Scenario& s, const std::vector<std::string>& env) {
     Outcome o = run(s, env);
     EXPECT_EQ(o.status, s.status);
     EXPECT_TRUE(o.out == s.result);
-    return o.calls;
+    EXPECT_EQ(o.names.size(), static_cast<std::size_t>(o.calls));
+    return o.names;
   }
 };
 
@@ -321,9 +331,14 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
       const std::vector<std::string> base =
           removable ? std::vector<std::string>{}
                     : std::vector<std::string>{std::string("SYMCONV_FAULT_ALWAYS=") + kRemoval};
-      const int calls = count_calls(s, base);
+      const std::vector<std::string> names = count_calls(s, base);
+      const int calls = static_cast<int>(names.size());
       ASSERT_GT(calls, 5);
       for (int n = 1; n <= calls + 2; ++n) {
+        // Of a run of calls of one name (a handler installed for each
+        // signal), the first and the last stand for those between.
+        const auto name = [&](int k) { return k >= 1 && k <= calls ? names[k - 1] : ""; };
+        if (name(n) == name(n - 1) && name(n) == name(n + 1)) continue;
         const std::string at = std::to_string(n);
         std::vector<std::string> faults = {"fail:" + at, "fail2:" + at};
 #ifndef _WIN32

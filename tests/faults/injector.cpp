@@ -27,6 +27,9 @@ volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* volatile g_struck = "";  // the call the fault struck
 const char* g_always = nullptr;
+// The name of each call, in order, for the count.
+constexpr unsigned long kNamesKept = 16384;
+const char* g_names[kNamesKept];
 // The call that `before`, `after` and `failing` count. Nothing here needs a
 // constructor: the seam's own initialisation, in another file, may come first.
 char g_named[64] = "";
@@ -51,6 +54,10 @@ void write_count() {
   std::FILE* count = std::fopen(g_count_path, "w");
   if (!count) return;
   std::fprintf(count, "%ld\n%s\n", static_cast<long>(g_calls), g_struck);
+  const unsigned long kept = static_cast<unsigned long>(g_calls) < kNamesKept
+                                 ? static_cast<unsigned long>(g_calls)
+                                 : kNamesKept;
+  for (unsigned long i = 0; i < kept; ++i) std::fprintf(count, "%s\n", g_names[i]);
   std::fclose(count);
 }
 
@@ -90,6 +97,7 @@ void start() {
 int injected(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
+  if (n <= kNamesKept) g_names[n - 1] = call;
   if (always_fails(call)) return first_error;
   if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
     if (std::strcmp(g_named, call) != 0 || ++g_named_calls != g_at) return 0;

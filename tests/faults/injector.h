@@ -18,8 +18,9 @@
 //                            its first error (unlinkat: an output that cannot
 //                            be removed);
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
-//                            it made is written to PATH, and on a second line
-//                            the name of the call that the fault struck.
+//                            it made is written to PATH, on a second line the
+//                            name of the call that the fault struck, then the
+//                            name of each call in turn, a line each.
 #pragma once
 
 namespace faults {
