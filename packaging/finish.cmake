@@ -4,7 +4,8 @@
 # 1. A .tar.gz or .zip is made again from the staging folder with its members
 #    sorted by name: CPack adds them in the order the file system lists them.
 #    File times are the build's already (stage.cmake), and archive headers take
-#    theirs from SOURCE_DATE_EPOCH.
+#    theirs from SOURCE_DATE_EPOCH. A .deb's ar archive is made again in
+#    deterministic mode.
 # 2. SHA256SUMS beside the packages, in the form `sha256sum -c` reads, for every
 #    package in the folder.
 set(_epoch "${CPACK_SYMCONV_SOURCE_DATE_EPOCH}")
@@ -20,6 +21,21 @@ foreach(_made IN LISTS CPACK_PACKAGE_FILES)
       execute_process(COMMAND gzip -9nf "${_made}.tar" RESULT_VARIABLE _failed)
       file(RENAME "${_made}.tar.gz" "${_made}")
     endif()
+  elseif(_made MATCHES "\\.deb$")
+    # The .deb's ar archive again, in deterministic mode: its members' modes
+    # (CPack's take the umask's), owners and times the same at any umask.
+    set(_members "${_made}.members")
+    file(REMOVE_RECURSE "${_members}")
+    file(MAKE_DIRECTORY "${_members}")
+    execute_process(COMMAND ar x "${_made}" WORKING_DIRECTORY "${_members}" RESULT_VARIABLE _failed)
+    if(NOT _failed)
+      file(GLOB _control RELATIVE "${_members}" "${_members}/control.tar*")
+      file(GLOB _data RELATIVE "${_members}" "${_members}/data.tar*")
+      file(REMOVE "${_made}")
+      execute_process(COMMAND ar Dqc "${_made}" debian-binary ${_control} ${_data}
+                      WORKING_DIRECTORY "${_members}" RESULT_VARIABLE _failed)
+    endif()
+    file(REMOVE_RECURSE "${_members}")
   elseif(_made MATCHES "\\.zip$")
     file(GLOB_RECURSE _members RELATIVE "${_parent}" "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
     list(SORT _members)
