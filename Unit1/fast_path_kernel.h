@@ -8,6 +8,8 @@
 //   sub(a, b), subs(a, b)     bytewise a - b, wrapping; unsigned, saturating at 0
 //   min(a, b)                 bytewise unsigned minimum
 //   bits(v)                   bit i set when byte i has its top bit set
+//   window_bits(v[]), bits32(v[])  optional: the same for a window's 64 bytes,
+//                             or for 32, at once (the bytes are 00 or FF hex)
 //   is_zero(v)                1 when every byte is 0, else 0 (an int, as the
 //                             instructions give it)
 //   lowest(m)                 the number of the lowest set bit of m, any number
@@ -183,17 +185,30 @@ inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
   return Simd::is_zero(all);
 }
 
+// The 64-bit mask of a window's vectors, bit i from the top bit of byte i:
+// the set's own operation for a whole window where it has one
+// (Simd::window_bits), else bits() of each vector, put together.
+template <class Simd>
+inline std::uint64_t window_mask(const typename Simd::Vec (&v)[kPerWindow<Simd>]) {
+  if constexpr (requires { Simd::window_bits(v); }) {
+    return Simd::window_bits(v);
+  } else {
+    std::uint64_t m = 0;
+    for (std::size_t i = 0; i < kPerWindow<Simd>; ++i)
+      m |= std::uint64_t{Simd::bits(v[i])} << (Simd::kWidth * i);
+    return m;
+  }
+}
+
 // Bit i set when s + i passed pairs() and column 23 passes column23_passes().
 template <class Simd>
 inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
-  std::uint64_t m = 0;
+  typename Simd::Vec passed[kPerWindow<Simd>];
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec digit = Simd::load(s + Simd::kWidth * i + (kAddressColumn - 1));
-    const typename Simd::Vec passed =
-        Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
-    m |= std::uint64_t{Simd::bits(passed)} << (Simd::kWidth * i);
+    passed[i] = Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
   }
-  return m;
+  return window_mask<Simd>(passed);
 }
 
 // True when a Ctrl-Z lies in s .. s + 63.
@@ -224,26 +239,36 @@ inline unsigned lead_ok(const char* s) {
   return static_cast<unsigned>(Simd::is_zero(failed));
 }
 
+// The 32-bit mask of 32 bytes of 00 and FF hex: the set's own operation for
+// them where it has one (Simd::bits32), else bits() of each vector.
+template <class Simd>
+inline std::uint32_t mask32(const typename Simd::Vec (&v)[kPer32<Simd>]) {
+  if constexpr (requires { Simd::bits32(v); }) {
+    return Simd::bits32(v);
+  } else {
+    std::uint32_t m = 0;
+    for (std::size_t i = 0; i < kPer32<Simd>; ++i)
+      m |= static_cast<std::uint32_t>(Simd::bits(v[i])) << (Simd::kWidth * i);
+    return m;
+  }
+}
+
 // Bit i set when s[i] is one of the bytes, for i in 0..31.
 template <class Simd>
 inline std::uint32_t cr_mask(const char* s) {
-  std::uint32_t m = 0;
-  for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
-    const typename Simd::Vec v = Simd::load(s + Simd::kWidth * i);
-    m |= Simd::bits(Simd::eq(v, Simd::splat('\r'))) << (Simd::kWidth * i);
-  }
-  return m;
+  typename Simd::Vec crs[kPer32<Simd>];
+  for (std::size_t i = 0; i < kPer32<Simd>; ++i)
+    crs[i] = Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat('\r'));
+  return mask32<Simd>(crs);
 }
 template <class Simd>
 inline std::uint32_t end_mask(const char* s) {
-  std::uint32_t m = 0;
+  typename Simd::Vec ends[kPer32<Simd>];
   for (std::size_t i = 0; i < kPer32<Simd>; ++i) {
     const typename Simd::Vec v = Simd::load(s + Simd::kWidth * i);
-    const typename Simd::Vec ends =
-        Simd::or_(Simd::eq(v, Simd::splat('\r')), Simd::eq(v, Simd::splat(kCtrlZ)));
-    m |= Simd::bits(ends) << (Simd::kWidth * i);
+    ends[i] = Simd::or_(Simd::eq(v, Simd::splat('\r')), Simd::eq(v, Simd::splat(kCtrlZ)));
   }
-  return m;
+  return mask32<Simd>(ends);
 }
 
 template <class Simd>

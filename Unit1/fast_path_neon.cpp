@@ -30,6 +30,25 @@ struct Neon {
     return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(placed))) |
            static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(placed))) << 8;
   }
+  // A window's four vectors of 00 and FF bytes at once: each byte keeps the
+  // bit of its place in its group of 8, and three rounds of pairwise adds sum
+  // each group into one byte of the mask.
+  static constexpr std::uint8_t kPlace[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                              1, 2, 4, 8, 16, 32, 64, 128};
+  static std::uint64_t window_bits(const Vec (&v)[4]) {
+    const uint8x16_t place = vld1q_u8(kPlace);
+    const uint8x16_t a = vpaddq_u8(vandq_u8(v[0], place), vandq_u8(v[1], place));
+    const uint8x16_t b = vpaddq_u8(vandq_u8(v[2], place), vandq_u8(v[3], place));
+    const uint8x16_t ab = vpaddq_u8(a, b);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(ab, ab)), 0);
+  }
+  // The same for 32 bytes: the sums of a third round fill the lowest four.
+  static std::uint32_t bits32(const Vec (&v)[2]) {
+    const uint8x16_t place = vld1q_u8(kPlace);
+    const uint8x16_t a = vpaddq_u8(vandq_u8(v[0], place), vandq_u8(v[1], place));
+    const uint8x16_t aa = vpaddq_u8(a, a);
+    return vgetq_lane_u32(vreinterpretq_u32_u8(vpaddq_u8(aa, aa)), 0);
+  }
   static int is_zero(Vec v) { return vmaxvq_u8(v) == 0; }
   static std::size_t lowest(std::uint64_t m) {
     return static_cast<std::size_t>(__builtin_ctzll(m | std::uint64_t{1} << 63));
