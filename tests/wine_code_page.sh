@@ -14,4 +14,16 @@ if ! locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}"; then
   fi
 fi
 export LANG=$locale LC_ALL=$locale SYMCONV_WINEPREFIX=$prefix SYMCONV_EXPECT_CODE_PAGE=$code_page
-exec "$wine_run" "$tests" --gtest_filter='Program.NamesOpenTheFilesNamed'
+# A start that Wine refuses while its server is busy (a new prefix, many starts
+# at once) prints nothing at all: tried again, up to three times; a test that
+# ran is the test's to judge.
+for try in 1 2 3; do
+  status=0
+  output=$("$wine_run" "$tests" --gtest_filter='Program.NamesOpenTheFilesNamed' 2>&1) || status=$?
+  if [[ $output == *"Running main"* || $try == 3 ]]; then
+    printf '%s\n' "$output"
+    exit "$status"
+  fi
+  echo "Wine did not start the tests (status $status): trying again" >&2
+  sleep 1
+done
