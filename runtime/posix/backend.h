@@ -6,9 +6,6 @@
 
 namespace runtime::os::posix {
 
-// Sets what last_error() gives.
-void set_last_error(Error error);
-
 // True for a standard descriptor that was closed at the start, and so counts
 // as absent while the null device keeps its number.
 bool closed_at_start(int fd);

@@ -152,10 +152,6 @@ Reason lock_holder(int fd) {
 
 Error last_error() { return g_last_error; }
 
-namespace posix {
-void set_last_error(Error error) { g_last_error = error; }
-}  // namespace posix
-
 Handle std_handle(StdStream stream) {
   const int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
   // One closed at the start is absent, as it was then: the null device only
