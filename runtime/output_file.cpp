@@ -386,6 +386,13 @@ void on_abnormal_end() {
   Line& line = g_last_line;
   discard_steps(line);
   g.state = none;
+  // Closed here, not by the end of the process: on Windows a file marked for
+  // deletion goes only with its last handle, which the system may close after
+  // the process has been seen to end.
+  if (g.handle_open) {
+    g.handle_open = 0;
+    os::close(g.handle);
+  }
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && !line.text().empty()) {
     os::write(err, line.text().data(), line.text().size());  // nowhere else to say it
