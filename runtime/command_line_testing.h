@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/command_line.h"
-
 namespace runtime {
 
 std::vector<std::string> split_command_line(std::string_view line);

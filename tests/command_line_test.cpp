@@ -1,3 +1,4 @@
+#include "runtime/command_line.h"
 #include "runtime/command_line_testing.h"
 
 #include "runtime/wide_text.h"

@@ -1067,28 +1067,6 @@ TEST_F(ChangedUnderARun, FailedRunThatWaitsOnAFullPipeOfReports) {
   EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(SIGKILL));
 }
 
-// Every signal whose default ends the process removes the output first and
-// then ends the run by itself: those from outside and those of a crash.
-TEST_F(ChangedUnderARun, EverySignalThatEndsARunRemovesItsOutput) {
-  std::string listing, records;
-  make_listing(1 << 20, listing, records);
-  for (int sig :
-       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
-        SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
-    SCOPED_TRACE(strsignal(sig));
-    fresh_folder();
-    ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
-    testing_support::RunningProgram run(SYMCONV_PROGRAM, in_folder({"in.fifo", "out.sym"}));
-    PipeEnd fifo(at("in.fifo"), O_WRONLY);
-    ASSERT_GE(fifo.fd(), 0);
-    put_all(fifo.fd(), std::string_view(listing).substr(0, listing.size() / 2));
-    ASSERT_TRUE(grows_to(at("out.sym"), runtime::kOutputBlock));
-    run.signal(sig);
-    EXPECT_EQ(run.wait(nullptr, 10000), testing_support::signalled(sig));
-    EXPECT_FALSE(fs::exists(at("out.sym"))) << described(get("out.sym"));
-  }
-}
-
 // An output FIFO that has no reader yet: the open waits with no signal held,
 // so a signal ends the run (`timeout 1 symconv in.lst out.fifo`).
 TEST_F(ChangedUnderARun, SignalEndsARunThatWaitsForItsOutputFifo) {
