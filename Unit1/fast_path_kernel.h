@@ -29,7 +29,8 @@
 //     only a window of junk has more than two and takes the branch aside. Only
 //     after 512 bytes without any candidate (empty or long lines; 256 at a
 //     piece's start or right after such text) are the windows without one
-//     passed over, with columns 22 and 27 alone tested first.
+//     passed over, with columns 22 and 27 alone tested first; after 128 bytes
+//     without a pair there, column 22 alone, up to its first 'F' or Ctrl-Z.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
@@ -185,6 +186,20 @@ inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
   return Simd::is_zero(all);
 }
 
+// True when no byte at column 22 of the 128 possible line starts from s is
+// the 'F' of a candidate or a Ctrl-Z: those line starts hold no candidate, and
+// pairs() would add nothing to `seen`.
+template <class Simd>
+inline bool no_prefix_in_two(const char* s) {
+  typename Simd::Vec hit = Simd::zero();
+  for (std::size_t i = 0; i < 2 * kPerWindow<Simd>; ++i) {
+    const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
+    hit = Simd::or_(hit, Simd::or_(Simd::eq(prefix, Simd::splat(kPrefix)),
+                                   Simd::eq(prefix, Simd::splat(kCtrlZ))));
+  }
+  return Simd::is_zero(hit);
+}
+
 // The 64-bit mask of a window's vectors, bit i from the top bit of byte i:
 // the set's own operation for a whole window where it has one
 // (Simd::window_bits), else bits() of each vector, put together.
@@ -329,12 +344,17 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
     noted_one_back = list;
     if (none_in_two) [[unlikely]] {
       for (bool after_one = false; at + 256 <= whole; at += 128) {
-        const Pairs<Simd> w0 = pairs<Simd>(p + at, seen), w1 = pairs<Simd>(p + at + 64, seen);
+        const char* const s = p + at;
+        const Pairs<Simd> w0 = pairs<Simd>(s, seen), w1 = pairs<Simd>(s + 64, seen);
         if (none<Simd>(w0, w1)) {  // most of such text ends here, column 23 never loaded
           after_one = false;
+          // What follows text with no pair may have no 'F' at column 22 at all
+          // (empty lines): it needs that column alone, up to the first 'F' or
+          // Ctrl-Z there.
+          while (at + 384 <= whole && no_prefix_in_two<Simd>(p + at + 128)) at += 128;
           continue;
         }
-        const std::uint64_t q0 = starts<Simd>(p + at, w0), q1 = starts<Simd>(p + at + 64, w1);
+        const std::uint64_t q0 = starts<Simd>(s, w0), q1 = starts<Simd>(s + 64, w1);
         if ((q0 | q1) == 0) {
           after_one = false;
           continue;

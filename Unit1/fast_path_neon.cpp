@@ -50,8 +50,12 @@ struct Neon {
     return vgetq_lane_u32(vreinterpretq_u32_u8(vpaddq_u8(aa, aa)), 0);
   }
   static int is_zero(Vec v) { return vmaxvq_u8(v) == 0; }
+  // RBIT and CLZ, which gives 64 for 0 (__builtin_ctzll would not be
+  // defined there, and needs a bit set first).
   static std::size_t lowest(std::uint64_t m) {
-    return static_cast<std::size_t>(__builtin_ctzll(m | std::uint64_t{1} << 63));
+    std::uint64_t n;
+    asm("rbit %0, %1\n\tclz %0, %0" : "=r"(n) : "r"(m));
+    return static_cast<std::size_t>(n);
   }
   static void store(char* d, Vec v) { vst1q_u8(reinterpret_cast<std::uint8_t*>(d), v); }
 };

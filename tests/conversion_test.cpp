@@ -151,6 +151,10 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
            many_empty + sym("FE002H", "C") + std::string(700, 'x') + "F    H" +
            std::string(300, 'x') + "\r\n" + sym("FE003H", "D"),
        "FE000,A(3), 3\r\nFE001,B(3), 3\r\nFE002,C(3), 3\r\nFE003,D(3), 3\r\n"},
+      {"a Ctrl-Z after a stretch of empty lines",
+       kHeader + sym("FE000H", "A") + many_empty + many_empty + "\x1A" + many_empty +
+           sym("FE001H", "B"),
+       "FE000,A(3), 3\r\n"},
       {"runs of symbol lines between stretches of empty lines",
        kHeader + many_empty + run + many_empty + run, run_records + run_records},
       {"a Ctrl-Z among the first bytes of a later block's lines",
