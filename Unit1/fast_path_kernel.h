@@ -15,6 +15,9 @@
 //   lowest(m)                 the number of the lowest set bit of m, any number
 //                             from 0 to 64 when m is 0
 //   store(d, v)               kWidth bytes to d
+//   Narrow                    optional: the set whose operations take the
+//                             steps of 32 bytes (pass 2), where Vec is wider;
+//                             a set that has it needs only what pass 1 uses
 // What the kernel needs of its buffers, and what it may read and write, is
 // stated in fast_path_contract.h.
 // Included by one source file per instruction set, each built for its own;
@@ -156,6 +159,19 @@ template <class Simd>
 constexpr std::size_t kPerWindow = 64 / Simd::kWidth;
 template <class Simd>
 constexpr std::size_t kPer32 = 32 / Simd::kWidth;
+
+// The operations of pass 2's steps of 32 bytes: Simd's own, or its Narrow.
+template <class Simd>
+struct NarrowOf {
+  using type = Simd;
+};
+template <class Simd>
+  requires requires { typename Simd::Narrow; }
+struct NarrowOf<Simd> {
+  using type = typename Simd::Narrow;
+};
+template <class Simd>
+using Narrow = typename NarrowOf<Simd>::type;
 
 // Pass 1 at columns 22 and 27: for each of the window's possible line starts,
 // whether column 22 is 'F' and column 27 is 'H'. The Ctrl-Z bytes at column 22
@@ -403,9 +419,9 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
   }
   for (const std::uint16_t* at = list; at != list_end; ++at) {
     const char* const s = p + *at;
-    const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
+    const unsigned lead = lead_ok<Narrow<Simd>>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
-    const std::uint32_t crs = cr_mask<Simd>(name);
+    const std::uint32_t crs = cr_mask<Narrow<Simd>>(name);
     // The head from columns 22-29 in one word: the 'F' as it is, the digits in
     // upper case (of the hex digits only the letters have bit 40 hex set), the
     // 'H' made the separator; the name goes over the two bytes after it.
@@ -414,7 +430,7 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     head &= ~((head >> 1) & kDigitsCaseBits);
     head ^= kSuffixToSeparator;
     std::memcpy(o, &head, 8);
-    copy32<Simd>(o + kRecordHead, name);
+    copy32<Narrow<Simd>>(o + kRecordHead, name);
     if (crs != 0) [[likely]] {
       const std::size_t name_len = static_cast<std::size_t>(__builtin_ctz(crs));
       std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
@@ -423,9 +439,9 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     }
     if (!lead) continue;
     bool ends_input = false;
-    const std::size_t name_len = long_name<Simd>(s, ends_input);
+    const std::size_t name_len = long_name<Narrow<Simd>>(s, ends_input);
     for (std::size_t at = 32; at < name_len; at += 32)
-      copy32<Simd>(o + kRecordHead + at, name + at);
+      copy32<Narrow<Simd>>(o + kRecordHead + at, name + at);
     std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
     o += kRecordHead + name_len + 8;
     if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len};
