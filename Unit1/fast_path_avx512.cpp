@@ -8,7 +8,7 @@
 // over portable operations of the same meaning, where the processor lacks
 // them (tests/support/avx512_stand_in.cpp).
 #if !(defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX2__) && defined(__BMI__) && \
-      defined(__POPCNT__)) &&                                                                  \
+      defined(__POPCNT__)) &&                                                                   \
     !defined(SYMCONV_PORTABLE_VECTORS)
 #error "fast_path_avx512.cpp is built for AVX-512F, AVX-512BW, AVX2, BMI1 and POPCNT"
 #endif

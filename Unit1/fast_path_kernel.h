@@ -166,7 +166,7 @@ struct NarrowOf {
   using type = Simd;
 };
 template <class Simd>
-  requires requires { typename Simd::Narrow; }
+requires requires { typename Simd::Narrow; }
 struct NarrowOf<Simd> {
   using type = typename Simd::Narrow;
 };
