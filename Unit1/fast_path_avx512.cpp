@@ -1,8 +1,8 @@
 // The fast path's kernel for processors with AVX-512BW: the vector operations
-// of fast_path_kernel.h on a whole 64-byte window, each compare made in a
-// mask register, and a window's mask taken from its bytes in one instruction;
-// the steps of 32 bytes (a candidate's columns 1-32, its name) on the AVX2
-// operations. This file alone is built for these instruction sets
+// of fast_path_kernel.h on a whole 64-byte window, each compare made into a
+// mask register, which is the window's mask as it stands (a compare after an
+// AND is one masked compare); the steps of 32 bytes (a candidate's columns
+// 1-32, its name) on the AVX2 operations. This file alone is built for these instruction sets
 // (CMakeLists.txt), and is used only on a processor that has them all and a
 // system that saves their registers (fast_path.cpp). The tests also build it
 // over portable operations of the same meaning, where the processor lacks
@@ -21,18 +21,19 @@ namespace {
 
 struct Avx512 {
   using Vec = __m512i;
+  using Cmp = __mmask64;  // bit i for byte i
   using Narrow = Avx2;
   static constexpr std::size_t kWidth = 64;
 
   static Vec load(const char* p) { return _mm512_loadu_si512(p); }
   static Vec splat(char c) { return _mm512_set1_epi8(c); }
-  static Vec zero() { return _mm512_setzero_si512(); }
-  static Vec eq(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpeq_epi8_mask(a, b)); }
-  static Vec gt(Vec a, Vec b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
-  static Vec and_(Vec a, Vec b) { return _mm512_and_si512(a, b); }
-  static Vec or_(Vec a, Vec b) { return _mm512_or_si512(a, b); }
-  static std::uint64_t window_bits(const Vec (&v)[1]) { return _mm512_movepi8_mask(v[0]); }
-  static int is_zero(Vec v) { return _mm512_test_epi64_mask(v, v) == 0; }
+  static Cmp eq(Vec a, Vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
+  static Cmp gt(Vec a, Vec b) { return _mm512_cmpgt_epi8_mask(a, b); }
+  static Cmp and_(Cmp a, Cmp b) { return a & b; }
+  static Cmp or_(Cmp a, Cmp b) { return a | b; }
+  static Cmp zero() { return 0; }
+  static std::uint64_t window_bits(const Cmp (&m)[1]) { return m[0]; }
+  static int is_zero(Cmp m) { return m == 0; }
   static std::size_t lowest(std::uint64_t m) { return static_cast<std::size_t>(_tzcnt_u64(m)); }
 };
 

@@ -15,6 +15,9 @@
 //   lowest(m)                 the number of the lowest set bit of m, any number
 //                             from 0 to 64 when m is 0
 //   store(d, v)               kWidth bytes to d
+//   Cmp                       optional: what eq and gt give in pass 1, where
+//                             it is no vector (a mask register); and_, or_,
+//                             zero, is_zero and window_bits then take it
 //   Narrow                    optional: the set whose operations take the
 //                             steps of 32 bytes (pass 2), where Vec is wider;
 //                             a set that has it needs only what pass 1 uses
@@ -160,6 +163,20 @@ constexpr std::size_t kPerWindow = 64 / Simd::kWidth;
 template <class Simd>
 constexpr std::size_t kPer32 = 32 / Simd::kWidth;
 
+// What a compare of pass 1 gives: Simd::Cmp where the set has its own type for
+// it (a mask register), else a vector of 00 and FF bytes.
+template <class Simd>
+struct CmpOf {
+  using type = typename Simd::Vec;
+};
+template <class Simd>
+requires requires { typename Simd::Cmp; }
+struct CmpOf<Simd> {
+  using type = typename Simd::Cmp;
+};
+template <class Simd>
+using Cmp = typename CmpOf<Simd>::type;
+
 // The operations of pass 2's steps of 32 bytes: Simd's own, or its Narrow.
 template <class Simd>
 struct NarrowOf {
@@ -178,10 +195,10 @@ using Narrow = typename NarrowOf<Simd>::type;
 // are added to `seen`.
 template <class Simd>
 struct Pairs {
-  typename Simd::Vec v[kPerWindow<Simd>];
+  Cmp<Simd> v[kPerWindow<Simd>];
 };
 template <class Simd>
-inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
+inline Pairs<Simd> pairs(const char* s, Cmp<Simd>& seen) {
   Pairs<Simd> w;
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
@@ -196,7 +213,7 @@ inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
 // True when no possible line start of two windows passed pairs().
 template <class Simd>
 inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
-  typename Simd::Vec all = Simd::or_(a.v[0], b.v[0]);
+  Cmp<Simd> all = Simd::or_(a.v[0], b.v[0]);
   for (std::size_t i = 1; i < kPerWindow<Simd>; ++i)
     all = Simd::or_(all, Simd::or_(a.v[i], b.v[i]));
   return Simd::is_zero(all);
@@ -207,7 +224,7 @@ inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
 // pairs() would add nothing to `seen`.
 template <class Simd>
 inline bool no_prefix_in_two(const char* s) {
-  typename Simd::Vec hit = Simd::zero();
+  Cmp<Simd> hit = Simd::zero();
   for (std::size_t i = 0; i < 2 * kPerWindow<Simd>; ++i) {
     const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
     hit = Simd::or_(hit, Simd::or_(Simd::eq(prefix, Simd::splat(kPrefix)),
@@ -220,7 +237,7 @@ inline bool no_prefix_in_two(const char* s) {
 // the set's own operation for a whole window where it has one
 // (Simd::window_bits), else bits() of each vector, put together.
 template <class Simd>
-inline std::uint64_t window_mask(const typename Simd::Vec (&v)[kPerWindow<Simd>]) {
+inline std::uint64_t window_mask(const Cmp<Simd> (&v)[kPerWindow<Simd>]) {
   if constexpr (requires { Simd::window_bits(v); }) {
     return Simd::window_bits(v);
   } else {
@@ -234,7 +251,7 @@ inline std::uint64_t window_mask(const typename Simd::Vec (&v)[kPerWindow<Simd>]
 // Bit i set when s + i passed pairs() and column 23 passes column23_passes().
 template <class Simd>
 inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
-  typename Simd::Vec passed[kPerWindow<Simd>];
+  Cmp<Simd> passed[kPerWindow<Simd>];
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec digit = Simd::load(s + Simd::kWidth * i + (kAddressColumn - 1));
     passed[i] = Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
@@ -245,7 +262,7 @@ inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
 // True when a Ctrl-Z lies in s .. s + 63.
 template <class Simd>
 inline bool any_ctrl_z(const char* s) {
-  typename Simd::Vec hit = Simd::zero();
+  Cmp<Simd> hit = Simd::zero();
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     hit = Simd::or_(hit, Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat(kCtrlZ)));
   }
@@ -316,7 +333,7 @@ using fast_path::kMaxPiece;
 // looked at.
 template <class Simd>
 inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_t* list,
-                                      typename Simd::Vec& seen) {
+                                      Cmp<Simd>& seen) {
   // Stores the candidates of window `at`, mask m.
   auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
@@ -412,7 +429,7 @@ inline std::size_t long_name(const char* s, bool& ctrl_z) {
 template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
   std::uint16_t list[kMaxPiece + 2];
-  typename Simd::Vec seen = Simd::zero();
+  Cmp<Simd> seen = Simd::zero();
   const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
   if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
