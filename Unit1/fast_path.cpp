@@ -129,8 +129,10 @@ ConvertPiece fast_path_kernel(std::string_view name) {
 
 bool use_fast_path_variant(std::string_view name) {
   const Variant* v = find_variant(name);
-  if (!v || (v->kernel && !kernel_for_tests(*v))) return false;
-  g_kernel = kernel_for_tests(*v);
+  if (!v) return false;
+  const ConvertPiece kernel = kernel_for_tests(*v);
+  if (v->kernel && !kernel) return false;
+  g_kernel = kernel;
   return true;
 }
 

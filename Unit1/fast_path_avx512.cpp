@@ -2,9 +2,9 @@
 // of fast_path_kernel.h on a whole 64-byte window, each compare made into a
 // mask register, which is the window's mask as it stands (a compare after an
 // AND is one masked compare); the steps of 32 bytes (a candidate's columns
-// 1-32, its name) on the AVX2 operations. This file alone is built for these instruction sets
-// (CMakeLists.txt), and is used only on a processor that has them all and a
-// system that saves their registers (fast_path.cpp). The tests also build it
+// 1-32, its name) on the AVX2 operations. This file alone is built for these
+// instruction sets (CMakeLists.txt), and is used only on a processor that has
+// them all and a system that saves their registers (fast_path.cpp). The tests also build it
 // over portable operations of the same meaning, where the processor lacks
 // them (tests/support/avx512_stand_in.cpp).
 #if !(defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX2__) && defined(__BMI__) && \

@@ -30,8 +30,8 @@ BENCHMARK(BM_ConvertSymbolList)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kM
 
 // The 16 MiB benchmark listing through each variant this build has: "lines",
 // every line through the line reader, as a build without a fast path
-// converts, and each kernel (SSE2, AVX2 and AVX-512, or NEON); what the fast path buys
-// is the difference.
+// converts, and each kernel (SSE2, AVX2 and AVX-512, or NEON); what the fast
+// path buys is the difference.
 void BM_ConvertSymbolListBy(benchmark::State& state, std::string_view variant) {
   if (!symconv::use_fast_path_variant(variant)) {
     state.SkipWithError("this processor lacks the variant");

@@ -292,9 +292,9 @@ class EveryStep : public ::testing::Test {
     ADD_FAILURE() << "a failed run left " << o.out->size() << " bytes in " << s.output;
   }
 
-  // The number of system calls of a run with no fault.
   // The system calls of a run with no fault, by name, in order.
-  std::vector<std::string> count_calls(const Scenario& s, const std::vector<std::string>& env) {
+  std::vector<std::string> calls_without_a_fault(const Scenario& s,
+                                                 const std::vector<std::string>& env) {
     Outcome o = run(s, env);
     EXPECT_EQ(o.status, s.status);
     EXPECT_TRUE(o.out == s.result);
@@ -331,7 +331,7 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
       const std::vector<std::string> base =
           removable ? std::vector<std::string>{}
                     : std::vector<std::string>{std::string("SYMCONV_FAULT_ALWAYS=") + kRemoval};
-      const std::vector<std::string> names = count_calls(s, base);
+      const std::vector<std::string> names = calls_without_a_fault(s, base);
       const int calls = static_cast<int>(names.size());
       ASSERT_GT(calls, 5);
       for (int n = 1; n <= calls + 2; ++n) {
