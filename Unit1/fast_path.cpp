@@ -11,8 +11,6 @@
 #include "Unit1/fast_path_piece.h"
 
 #if SYMCONV_FAST_PATH_X86
-#include <cpuid.h>
-
 #include "Unit1/fast_path_isa.h"
 #endif
 
@@ -21,9 +19,6 @@ namespace symconv {
 #if SYMCONV_FAST_PATH_X86
 PieceResult convert_piece_sse2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
 PieceResult convert_piece_avx2(const char* p, const char* q, char* out, bool look_for_ctrl_z);
-#if SYMCONV_FAST_PATH_AVX512
-PieceResult convert_piece_avx512(const char* p, const char* q, char* out, bool look_for_ctrl_z);
-#endif
 #elif SYMCONV_FAST_PATH_NEON
 PieceResult convert_piece_neon(const char* p, const char* q, char* out, bool look_for_ctrl_z);
 #endif
@@ -38,24 +33,6 @@ bool has_avx2() {
   return SYMCONV_AVX2_CPU_SUPPORTED();
 }
 
-#if SYMCONV_FAST_PATH_AVX512
-// Whether the system saves the AVX-512 registers of a thread, the opmask ones
-// and all of the ZMM ones, with SSE's and AVX's: XCR0's bits 5, 6 and 7, and 1
-// and 2. A processor has AVX-512 to no use without them.
-bool system_keeps_avx512_state() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return false;
-  unsigned low = 0, high = 0;
-  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  constexpr unsigned kSseAvxAndAvx512State = 0xE6;
-  return (low & kSseAvxAndAvx512State) == kSseAvxAndAvx512State;
-}
-
-bool has_avx512() {
-  __builtin_cpu_init();
-  return SYMCONV_AVX512_CPU_SUPPORTED() && system_keeps_avx512_state();
-}
-#endif
 #endif
 
 // The variants this build has, each with its kernel and whether this processor
@@ -72,9 +49,6 @@ constexpr Variant kVariants[] = {
 #if SYMCONV_FAST_PATH_X86
     {"sse2", convert_piece_sse2, always},  // every x86-64 processor has it
     {"avx2", convert_piece_avx2, has_avx2},
-#if SYMCONV_FAST_PATH_AVX512
-    {"avx512", convert_piece_avx512, has_avx512},
-#endif
 #elif SYMCONV_FAST_PATH_NEON
     {"neon", convert_piece_neon, always},  // every AArch64 processor has it
 #endif
@@ -98,14 +72,9 @@ ConvertPiece best_kernel() {
 std::size_t g_piece = fast_path::kPiece;
 ConvertPiece g_kernel = best_kernel();
 
-// The tests' stand-ins for the kernels this processor cannot run.
-ConvertPiece g_stand_in[std::size(kVariants)] = {};
-
-// The kernel a test gets for the variant: its own, or its stand-in where the
-// processor cannot run it (nullptr for none).
-ConvertPiece kernel_for_tests(const Variant& v) {
-  return v.supported() ? v.kernel : g_stand_in[&v - kVariants];
-}
+// The kernel a test gets for the variant: nullptr where the processor cannot
+// run it.
+ConvertPiece kernel_for_tests(const Variant& v) { return v.supported() ? v.kernel : nullptr; }
 
 }  // namespace
 
@@ -134,18 +103,6 @@ bool use_fast_path_variant(std::string_view name) {
   if (v->kernel && !kernel) return false;
   g_kernel = kernel;
   return true;
-}
-
-bool stand_in_for_fast_path_variant(std::string_view name, ConvertPiece kernel) {
-  const Variant* v = find_variant(name);
-  if (!v || !v->kernel) return false;
-  g_stand_in[v - kVariants] = kernel;
-  return true;
-}
-
-bool fast_path_variant_stood_in(std::string_view name) {
-  const Variant* v = find_variant(name);
-  return v && v->kernel && !v->supported() && g_stand_in[v - kVariants];
 }
 
 void use_best_fast_path() {

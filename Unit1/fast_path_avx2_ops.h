@@ -1,6 +1,5 @@
 // The vector operations of fast_path_kernel.h on 32 bytes, with AVX2 and
-// BMI1: the AVX2 kernel's (fast_path_avx2.cpp), and the AVX-512 kernel's for
-// its steps of 32 bytes (fast_path_avx512.cpp). Included only by files built
+// BMI1: the AVX2 kernel's (fast_path_avx2.cpp). Included only by files built
 // for those instruction sets.
 #pragma once
 

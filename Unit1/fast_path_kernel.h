@@ -15,12 +15,6 @@
 //   lowest(m)                 the number of the lowest set bit of m, any number
 //                             from 0 to 64 when m is 0
 //   store(d, v)               kWidth bytes to d
-//   Cmp                       optional: what eq and gt give in pass 1, where
-//                             it is no vector (a mask register); and_, or_,
-//                             zero, is_zero and window_bits then take it
-//   Narrow                    optional: the set whose operations take the
-//                             steps of 32 bytes (pass 2), where Vec is wider;
-//                             a set that has it needs only what pass 1 uses
 // What the kernel needs of its buffers, and what it may read and write, is
 // stated in fast_path_contract.h.
 // Included by one source file per instruction set, each built for its own;
@@ -163,42 +157,15 @@ constexpr std::size_t kPerWindow = 64 / Simd::kWidth;
 template <class Simd>
 constexpr std::size_t kPer32 = 32 / Simd::kWidth;
 
-// What a compare of pass 1 gives: Simd::Cmp where the set has its own type for
-// it (a mask register), else a vector of 00 and FF bytes.
-template <class Simd>
-struct CmpOf {
-  using type = typename Simd::Vec;
-};
-template <class Simd>
-requires requires { typename Simd::Cmp; }
-struct CmpOf<Simd> {
-  using type = typename Simd::Cmp;
-};
-template <class Simd>
-using Cmp = typename CmpOf<Simd>::type;
-
-// The operations of pass 2's steps of 32 bytes: Simd's own, or its Narrow.
-template <class Simd>
-struct NarrowOf {
-  using type = Simd;
-};
-template <class Simd>
-requires requires { typename Simd::Narrow; }
-struct NarrowOf<Simd> {
-  using type = typename Simd::Narrow;
-};
-template <class Simd>
-using Narrow = typename NarrowOf<Simd>::type;
-
 // Pass 1 at columns 22 and 27: for each of the window's possible line starts,
 // whether column 22 is 'F' and column 27 is 'H'. The Ctrl-Z bytes at column 22
 // are added to `seen`.
 template <class Simd>
 struct Pairs {
-  Cmp<Simd> v[kPerWindow<Simd>];
+  typename Simd::Vec v[kPerWindow<Simd>];
 };
 template <class Simd>
-inline Pairs<Simd> pairs(const char* s, Cmp<Simd>& seen) {
+inline Pairs<Simd> pairs(const char* s, typename Simd::Vec& seen) {
   Pairs<Simd> w;
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
@@ -213,7 +180,7 @@ inline Pairs<Simd> pairs(const char* s, Cmp<Simd>& seen) {
 // True when no possible line start of two windows passed pairs().
 template <class Simd>
 inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
-  Cmp<Simd> all = Simd::or_(a.v[0], b.v[0]);
+  typename Simd::Vec all = Simd::or_(a.v[0], b.v[0]);
   for (std::size_t i = 1; i < kPerWindow<Simd>; ++i)
     all = Simd::or_(all, Simd::or_(a.v[i], b.v[i]));
   return Simd::is_zero(all);
@@ -224,7 +191,7 @@ inline bool none(const Pairs<Simd>& a, const Pairs<Simd>& b) {
 // pairs() would add nothing to `seen`.
 template <class Simd>
 inline bool no_prefix_in_two(const char* s) {
-  Cmp<Simd> hit = Simd::zero();
+  typename Simd::Vec hit = Simd::zero();
   for (std::size_t i = 0; i < 2 * kPerWindow<Simd>; ++i) {
     const typename Simd::Vec prefix = Simd::load(s + Simd::kWidth * i + (kPrefixColumn - 1));
     hit = Simd::or_(hit, Simd::or_(Simd::eq(prefix, Simd::splat(kPrefix)),
@@ -237,7 +204,7 @@ inline bool no_prefix_in_two(const char* s) {
 // the set's own operation for a whole window where it has one
 // (Simd::window_bits), else bits() of each vector, put together.
 template <class Simd>
-inline std::uint64_t window_mask(const Cmp<Simd> (&v)[kPerWindow<Simd>]) {
+inline std::uint64_t window_mask(const typename Simd::Vec (&v)[kPerWindow<Simd>]) {
   if constexpr (requires { Simd::window_bits(v); }) {
     return Simd::window_bits(v);
   } else {
@@ -251,7 +218,7 @@ inline std::uint64_t window_mask(const Cmp<Simd> (&v)[kPerWindow<Simd>]) {
 // Bit i set when s + i passed pairs() and column 23 passes column23_passes().
 template <class Simd>
 inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
-  Cmp<Simd> passed[kPerWindow<Simd>];
+  typename Simd::Vec passed[kPerWindow<Simd>];
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     const typename Simd::Vec digit = Simd::load(s + Simd::kWidth * i + (kAddressColumn - 1));
     passed[i] = Simd::and_(w.v[i], Simd::gt(digit, Simd::splat(kColumn23Above)));
@@ -262,7 +229,7 @@ inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
 // True when a Ctrl-Z lies in s .. s + 63.
 template <class Simd>
 inline bool any_ctrl_z(const char* s) {
-  Cmp<Simd> hit = Simd::zero();
+  typename Simd::Vec hit = Simd::zero();
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     hit = Simd::or_(hit, Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat(kCtrlZ)));
   }
@@ -333,7 +300,7 @@ using fast_path::kMaxPiece;
 // looked at.
 template <class Simd>
 inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_t* list,
-                                      Cmp<Simd>& seen) {
+                                      typename Simd::Vec& seen) {
   // Stores the candidates of window `at`, mask m.
   auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
@@ -429,16 +396,16 @@ inline std::size_t long_name(const char* s, bool& ctrl_z) {
 template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
   std::uint16_t list[kMaxPiece + 2];
-  Cmp<Simd> seen = Simd::zero();
+  typename Simd::Vec seen = Simd::zero();
   const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
   if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
   }
   for (const std::uint16_t* at = list; at != list_end; ++at) {
     const char* const s = p + *at;
-    const unsigned lead = lead_ok<Narrow<Simd>>(s) & starts_a_line(s);
+    const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
-    const std::uint32_t crs = cr_mask<Narrow<Simd>>(name);
+    const std::uint32_t crs = cr_mask<Simd>(name);
     // The head from columns 22-29 in one word: the 'F' as it is, the digits in
     // upper case (of the hex digits only the letters have bit 40 hex set), the
     // 'H' made the separator; the name goes over the two bytes after it.
@@ -447,7 +414,7 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     head &= ~((head >> 1) & kDigitsCaseBits);
     head ^= kSuffixToSeparator;
     std::memcpy(o, &head, 8);
-    copy32<Narrow<Simd>>(o + kRecordHead, name);
+    copy32<Simd>(o + kRecordHead, name);
     if (crs != 0) [[likely]] {
       const std::size_t name_len = static_cast<std::size_t>(__builtin_ctz(crs));
       std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
@@ -456,9 +423,9 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     }
     if (!lead) continue;
     bool ends_input = false;
-    const std::size_t name_len = long_name<Narrow<Simd>>(s, ends_input);
+    const std::size_t name_len = long_name<Simd>(s, ends_input);
     for (std::size_t at = 32; at < name_len; at += 32)
-      copy32<Narrow<Simd>>(o + kRecordHead + at, name + at);
+      copy32<Simd>(o + kRecordHead + at, name + at);
     std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
     o += kRecordHead + name_len + 8;
     if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len};

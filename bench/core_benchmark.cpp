@@ -30,7 +30,7 @@ BENCHMARK(BM_ConvertSymbolList)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kM
 
 // The 16 MiB benchmark listing through each variant this build has: "lines",
 // every line through the line reader, as a build without a fast path
-// converts, and each kernel (SSE2, AVX2 and AVX-512, or NEON); what the fast
+// converts, and each kernel (SSE2 and AVX2, or NEON); what the fast
 // path buys is the difference.
 void BM_ConvertSymbolListBy(benchmark::State& state, std::string_view variant) {
   if (!symconv::use_fast_path_variant(variant)) {

@@ -41,8 +41,6 @@ class Conversion : public ::testing::TestWithParam<std::string_view> {
     if (GetParam() != "lines" && !symconv::fast_path_kernel(GetParam()))
       GTEST_SKIP() << "processor lacks " << GetParam();
     ASSERT_TRUE(symconv::use_fast_path_variant(GetParam()));
-    if (symconv::fast_path_variant_stood_in(GetParam()))
-      RecordProperty("kernel", "the portable stand-in: this processor cannot run the kernel");
   }
   void TearDown() override { symconv::use_best_fast_path(); }
 };
