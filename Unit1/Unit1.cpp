@@ -5,6 +5,7 @@
 #include "Unit1/conversion.h"
 #include "Unit1/symbol_list.h"
 #include "runtime/arguments.h"
+#include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 #include "runtime/text_file.h"
@@ -195,6 +196,7 @@ void WarnOfSymbolLines(const symconv::ListingSummary& summary) {
 
 void ConvertSymbolList() {
   if (AnswerOption()) return;
+  if (!runtime::param_str(2).empty()) runtime::output_file::expect(runtime::param_str(2));
   WarnOfIgnoredArguments();
   OpenInput();
   OpenOutput();

@@ -23,6 +23,7 @@ enum class StdStream { input, output, error };
 enum class Reason : std::uint8_t {
   system,               // `code` says it: errno, or GetLastError()
   is_the_listing,       // the file is the listing being read
+  is_the_output,        // the file is the output being written
   held_by_another_run,  // another run of ours writes it
   name_replaced,        // its name led to another file as it was opened
   locked_by_another,    // another program holds a lock on it
@@ -41,6 +42,8 @@ inline const char* own_reason_text(Reason reason) {
       return nullptr;
     case Reason::is_the_listing:
       return "it is the listing being read";
+    case Reason::is_the_output:
+      return "it is the output being written";
     case Reason::held_by_another_run:
       return "another symconv run is writing it";
     case Reason::name_replaced:
@@ -79,12 +82,14 @@ extern const std::string_view kEpochDate;
 extern const std::string_view kEndOfInputKeys;
 
 // First of all in the process: standard streams that are closed are held by
-// the null device (so that no file of the run lands on them) while they still
-// count as absent; no system box ever waits for a person; and `on_abnormal_end`
-// is run by every abnormal end that can be caught (POSIX: every signal whose
-// default action ends the process and that was not ignored at the start, the
-// crashes on a stack of their own; Windows: an unhandled exception), which then
-// ends the process as it would have ended. `on_abnormal_end` must be
+// the null device, or where it cannot be opened by a descriptor that reaches
+// no file (so that no file of the run lands on them), while they still count
+// as absent; no system box ever waits for a person; and `on_abnormal_end` is
+// run by every abnormal end that can be caught (POSIX: every signal whose
+// default action ends the process, the crashes on a stack of their own and
+// unblocked whatever the process inherited, the signals from outside unless
+// they were ignored at the start; Windows: an unhandled exception), which
+// then ends the process as it would have ended. `on_abnormal_end` must be
 // async-signal-safe.
 void prepare_process(void (*on_abnormal_end)());
 
@@ -143,6 +148,10 @@ inline bool same_file(const FileState& a, const FileState& b) {
 // The state of the file behind a handle. False, with last_error(), when the
 // system cannot tell.
 bool state_of(Handle h, FileState& state);
+// The kind and identity of the file of a standard stream (kind none when it
+// has none), as the process found it at its start, which no later change to
+// the file alters. False, with last_error(), when the system could not tell.
+bool std_state(StdStream stream, FileState& state);
 // The state of the file a name leads to, looked up without opening its data
 // (no share mode refuses it): kind none when there is no such file.
 bool state_of_name(const std::string& name, FileState& state);

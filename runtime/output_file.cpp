@@ -35,6 +35,7 @@
 #include <cstring>
 
 #include "runtime/process.h"
+#include "runtime/standard_output.h"
 
 namespace runtime::output_file {
 namespace {
@@ -56,8 +57,12 @@ struct Owner {
   os::Handle reading = os::kNoHandle;
   std::string name;
   os::FileState listing;
+  // What the open made or opened, once it is done.
+  os::FileState opened;
   // "symconv: cannot remove NAME: ", made before the file can exist.
   std::string report_start;
+  // The line of a discard within the open, said once nothing is held.
+  std::string said_in_open;
   bool exit_proc_added = false;
 };
 Owner g;
@@ -156,7 +161,25 @@ bool fail(os::Error& why, os::Error e) {
   return false;
 }
 
+// The standard streams onto the output: nothing of the run goes there, as
+// nothing goes onto the listing. False when standard error cannot be looked at.
+bool guard_streams(const os::FileState& output, os::Error& why) {
+  standard_output::guard(output, os::Reason::is_the_output);
+  return guard_standard_error(output, os::Reason::is_the_output, why);
+}
+
+void guard_streams_by_name() {
+  os::FileState named;
+  os::Error ignored;  // not told from the output: the look will tell
+  if (os::state_of_name(g.name, named)) guard_streams(named, ignored);
+}
+
 }  // namespace
+
+void expect(const std::string& name) {
+  g.name = name;
+  guard_streams_with(guard_streams_by_name);
+}
 
 bool look(const std::string& name, const std::string& shown, const os::FileState& listing,
           Found& found, os::Error& why) {
@@ -244,6 +267,7 @@ Opened open_device(os::Error& why) {
   } else {
     g.handle = h;
     g.handle_open = 1;
+    g.opened = opened;
     return Opened::done;
   }
   os::close(h);
@@ -252,11 +276,10 @@ Opened open_device(os::Error& why) {
 }
 
 // A file made by this run that a later step refuses: discarded, and the
-// refusal stands.
+// refusal stands. What the discard says waits until nothing is held.
 Opened refuse_own(os::Error& why, os::Error e) {
   why = e;
-  const std::string line = discard();
-  if (!line.empty()) report_line_as_it_is(line);
+  g.said_in_open = discard();
   return Opened::refused;
 }
 
@@ -277,6 +300,7 @@ Opened open_regular(os::Error& why) {
     if (!os::state_of(h, made)) return refuse_own(why, os::last_error());
     g.id = made.id;
     g.id_known = 1;
+    g.opened = made;
     if (!os::lock_for_writing(h, made)) {
       if (os::last_error().reason != os::Reason::held_by_another_run)
         return refuse_own(why, os::last_error());
@@ -312,6 +336,7 @@ Opened open_regular(os::Error& why) {
     g.id = opened.id;
     g.id_known = 1;
     g.handle_open = 1;
+    g.opened = opened;
     publish(own);
     if (os::truncate(h)) return Opened::done;
     refusal = os::last_error();  // not truncated: it is as it was
@@ -327,11 +352,31 @@ Opened open_regular(os::Error& why) {
 
 }  // namespace
 
-Opened open(os::Error& why) {
-  close_reading();
-  if (g.found == Found::device) return open_device(why);
+namespace {
+Opened open_held(os::Error& why) {
   const os::AbnormalEndsHeld held;
   return open_regular(why);
+}
+}  // namespace
+
+Opened open(os::Error& why) {
+  close_reading();
+  const Opened opened = g.found == Found::device ? open_device(why) : open_held(why);
+  if (!g.said_in_open.empty()) {
+    report_line_as_it_is(g.said_in_open);
+    g.said_in_open.clear();
+  }
+  if (opened != Opened::done) return opened;
+  // The run's own standard streams onto the output: nothing is written there,
+  // and a warning due there fails the run.
+  guard_streams_with(nullptr);
+  if (!guard_streams(g.opened, why)) {
+    g.said_in_open = discard();
+    if (!g.said_in_open.empty()) report_line_as_it_is(g.said_in_open);
+    g.said_in_open.clear();
+    return Opened::refused;
+  }
+  return opened;
 }
 
 os::Handle handle() { return g.handle; }

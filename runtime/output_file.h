@@ -17,6 +17,11 @@ enum class Found {
   device,   // a device or FIFO: written as it is, never the run's own
 };
 
+// The output will be the file under `name`: until the look, the first line
+// about to go to standard output or standard error first tells whether that
+// stream is the file the name leads to now, so that nothing goes into it.
+void expect(const std::string& name);
+
 // Looks at the name the output will have, before anything is written: pins
 // its folder and last name, and opens an existing regular file for reading.
 // `shown` is the name as reports show it; `listing` is the listing's state

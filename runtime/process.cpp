@@ -18,8 +18,10 @@ LifecycleObserver g_observer = nullptr;
 // report wait here, to follow the report.
 bool g_deferring = false;
 std::string g_deferred;
-// Standard error is the listing: nothing goes there.
-bool g_error_is_the_listing = false;
+// Standard error is the listing or the output (the reason says which, system
+// while it is neither): nothing goes there.
+volatile os::Reason g_error_guarded = os::Reason::system;
+Procedure g_stream_guard = nullptr;
 
 // Takes the last procedure off the list and runs it.
 void run_last(std::vector<Procedure>& list) {
@@ -61,6 +63,7 @@ void write_line(std::string_view text, std::string_view what, bool ends_the_run)
     g_deferred += text;
     return;
   }
+  run_stream_guard();
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
   if (ends_the_run) os::show_error_box(what);
@@ -72,17 +75,35 @@ void report_line(std::string_view what, bool ends_the_run) {
 
 void report_line_as_it_is(std::string_view line) { write_line(line, line, false); }
 
-void guard_standard_error(const os::FileState& listing) {
-  const os::Handle err = os::std_handle(os::StdStream::error);
+void guard_streams_with(Procedure check) { g_stream_guard = check; }
+
+void run_stream_guard() {
+  const Procedure check = g_stream_guard;
+  g_stream_guard = nullptr;
+  if (check) check();
+}
+
+bool guard_standard_error(const os::FileState& file, os::Reason reason, os::Error& why) {
   os::FileState state;
-  if (err == os::kNoHandle) return;
+  if (g_error_guarded != os::Reason::system) return true;
+  if (!os::std_state(os::StdStream::error, state)) {
+    why = os::last_error();
+    g_error_guarded = reason;  // it may be that file: nothing goes there
+    return false;
+  }
+  if (os::same_file(state, file)) g_error_guarded = reason;
+  return true;
+}
+
+void guard_standard_error(const os::FileState& listing) {
+  os::Error why;
   // One that cannot be looked at cannot be told from the listing: the run ends.
-  if (!os::state_of(err, state)) io_error("write", "standard error", os::last_error());
-  if (os::same_file(state, listing)) g_error_is_the_listing = true;
+  if (!guard_standard_error(listing, os::Reason::is_the_listing, why))
+    io_error("write", "standard error", why);
 }
 
 os::Handle report_handle() {
-  if (g_error_is_the_listing) return os::kNoHandle;
+  if (g_error_guarded != os::Reason::system) return os::kNoHandle;
   return os::std_handle(os::StdStream::error);
 }
 
@@ -95,8 +116,8 @@ std::string report_text(std::string_view what) {
 void report(std::string_view what) { report_line(what, false); }
 
 void warn(std::string_view what) {
-  if (g_error_is_the_listing)
-    io_error("write", "standard error", os::error_text({os::Reason::is_the_listing, 0}));
+  if (g_error_guarded != os::Reason::system)
+    io_error("write", "standard error", os::error_text({g_error_guarded, 0}));
   std::string text("warning: ");
   report(text.append(what));
 }
@@ -132,6 +153,7 @@ void fatal_error(std::string_view what) {
   report_line(what, true);
   const std::string deferred = std::move(g_deferred);
   g_deferred.clear();
+  run_stream_guard();
   const os::Handle err = report_handle();
   if (!deferred.empty() && err != os::kNoHandle) os::write(err, deferred.data(), deferred.size());
   halt(1);

@@ -43,11 +43,20 @@ void report_line_as_it_is(std::string_view line);
 // listing, nothing may be said there: the run fails instead.
 void warn(std::string_view what);
 
-// Standard error is the listing (`listing`), or the file the listing's name
-// leads to: nothing of the run is written there from now on.
+// Standard error is `file` (the listing, the file the listing's name leads
+// to, or the output): nothing of the run is written there from now on, and a
+// warning due there fails the run with `reason`. False, with the error, when
+// standard error cannot be looked at: it cannot be told from the file, and is
+// guarded all the same.
+bool guard_standard_error(const os::FileState& file, os::Reason reason, os::Error& why);
+// The same for the listing: one that cannot be looked at ends the run.
 void guard_standard_error(const os::FileState& listing);
+// A check run once, before the first line goes to standard error or standard
+// output, that may guard them (guard_standard_error(), standard_output::guard()).
+void guard_streams_with(Procedure check);
+void run_stream_guard();
 // Where reports go: standard error, or kNoHandle when there is none or it is
-// the listing. Async-signal-safe.
+// the listing or the output. Async-signal-safe.
 os::Handle report_handle();
 
 // The report of a failed open, read, write or close,

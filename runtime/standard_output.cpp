@@ -10,10 +10,13 @@ constexpr std::string_view kName = "standard output";
 
 class Channel final : private ByteSink {
  public:
-  void guard(const os::FileState& listing) { listing_ = listing; }
+  void guard(const os::FileState& file, os::Reason reason) {
+    guards_[reason == os::Reason::is_the_listing ? 0 : 1] = {file, reason};
+  }
 
   bool open() {
     if (handle_ != os::kNoHandle) return true;
+    run_stream_guard();
     os::Handle h = os::std_handle(os::StdStream::output);
     if (h == os::kNoHandle) {
       why_not_ = os::error_text(os::last_error());
@@ -24,9 +27,11 @@ class Channel final : private ByteSink {
       why_not_ = os::error_text(os::last_error());
       return false;
     }
-    if (os::same_file(state, listing_)) {
-      why_not_ = os::error_text({os::Reason::is_the_listing, 0});
-      return false;
+    for (const Guard& g : guards_) {
+      if (os::same_file(state, g.file)) {
+        why_not_ = os::error_text({g.reason, 0});
+        return false;
+      }
     }
     handle_ = h;
     writer_.attach(this, os::is_console(h));
@@ -52,8 +57,12 @@ class Channel final : private ByteSink {
     }
   }
 
+  struct Guard {
+    os::FileState file;
+    os::Reason reason = os::Reason::system;
+  };
   os::Handle handle_ = os::kNoHandle;
-  os::FileState listing_;
+  Guard guards_[2];  // the listing, the output
   std::string why_not_;
   alignas(kPageSize) char buffer_[kOutputBuffer];
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
@@ -63,7 +72,7 @@ Channel g_channel;
 
 }  // namespace
 
-void guard(const os::FileState& listing) { g_channel.guard(listing); }
+void guard(const os::FileState& file, os::Reason reason) { g_channel.guard(file, reason); }
 bool open() { return g_channel.open(); }
 const std::string& why_not() { return g_channel.why_not(); }
 LineWriter& lines() { return g_channel.lines(); }

@@ -13,10 +13,11 @@
 
 namespace runtime::standard_output {
 
-// The listing being read, or the file that the name of a listing that could
-// not be opened leads to, which standard output must not be: a message about
-// it must not go into it either.
-void guard(const os::FileState& listing);
+// A file that standard output must not be: the listing being read (or the
+// file that the name of a listing that could not be opened leads to), or the
+// output being written. A message about it must not go into it either;
+// `reason` says why it cannot be opened when it is that file.
+void guard(const os::FileState& file, os::Reason reason = os::Reason::is_the_listing);
 
 // Opens standard output, if it is not open yet. False when the process has none
 // that can be written or when it is the listing being read; why_not() says which.

@@ -50,26 +50,23 @@ bool InputText::open(const std::string& name, std::string& why) {
   name_ = display_name(name, os::StdStream::input);
   stamp_ = {};
   handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
-  if (handle_ == os::kNoHandle) {
-    why = os::error_text(os::last_error());
-    // Nothing about it may go into it either.
-    os::FileState named;
-    if (!name.empty() && os::state_of_name(name, named)) {
-      standard_output::guard(named);
-      guard_standard_error(named);
-    }
-    return false;
+  if (handle_ != os::kNoHandle && os::state_of(handle_, stamp_)) {
+    standard_output::guard(stamp_);
+    guard_standard_error(stamp_);
+    reader_.attach(this);
+    return true;
   }
-  if (!os::state_of(handle_, stamp_)) {
-    why = os::error_text(os::last_error());
-    if (!name.empty()) os::close(handle_);
-    handle_ = os::kNoHandle;
-    return false;
+  why = os::error_text(os::last_error());
+  if (handle_ != os::kNoHandle && !name.empty()) os::close(handle_);
+  handle_ = os::kNoHandle;
+  stamp_ = {};
+  // Nothing about it may go into it either.
+  os::FileState named;
+  if (!name.empty() && os::state_of_name(name, named)) {
+    standard_output::guard(named);
+    guard_standard_error(named);
   }
-  standard_output::guard(stamp_);
-  guard_standard_error(stamp_);
-  reader_.attach(this);
-  return true;
+  return false;
 }
 
 void InputText::check_unchanged() {

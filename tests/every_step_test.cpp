@@ -13,7 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,6 +162,23 @@ struct Outcome {
   int calls = 0;                   // the system calls it made, when it ended by an exit
   std::vector<std::string> names;  // of those calls, in order
   std::string struck;              // the call that the fault struck
+  int struck_error = 0;            // the error it gave that call (0: none)
+};
+
+// What a run inherits from the process that starts it, beyond its arguments.
+struct Inherited {
+  const char* name = "";
+  std::vector<int> blocked;  // signals blocked at the start
+  std::vector<int> ignored;  // signals ignored at the start
+  bool streams_closed = false;
+  bool without_dev = false;          // in a mount namespace with an empty /dev
+  bool stderr_onto_output = false;   // 2>> OUTPUT
+  bool stderr_onto_listing = false;  // 2>> LISTING
+  std::vector<std::string> env;      // beside the fault's settings
+  // Standard error is a file the test reads the reasons from.
+  bool reasons_seen() const {
+    return !streams_closed && !stderr_onto_output && !stderr_onto_listing;
+  }
 };
 
 class EveryStep : public ::testing::Test {
@@ -168,8 +187,10 @@ class EveryStep : public ::testing::Test {
   static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }  // the FIFO's reader may be gone
 #endif
 
-  // Runs the scenario in a fresh folder with the fault settings `env`.
-  Outcome run(const Scenario& s, const std::vector<std::string>& env) {
+  // Runs the scenario in a fresh folder with the fault settings `env`, and
+  // what `inherited` says the run starts with.
+  Outcome run(const Scenario& s, const std::vector<std::string>& env,
+              const Inherited& inherited = Inherited()) {
     TempDir dir;
     for (const auto& [name, bytes] : s.files) std::ofstream(dir / name, std::ios::binary) << bytes;
 #ifndef _WIN32
@@ -190,18 +211,30 @@ class EveryStep : public ::testing::Test {
     how.stdout_path = dir / ".stdout";
     how.stderr_path = dir / ".stderr";
     how.env = env;
+    how.env.insert(how.env.end(), inherited.env.begin(), inherited.env.end());
+    how.blocked_signals = inherited.blocked;
+    how.ignored_signals = inherited.ignored;
+    if (inherited.streams_closed) how.stdin_path = how.stdout_path = how.stderr_path = "";
+    if (inherited.stderr_onto_output) how.stderr_path = dir / s.output;
+    if (inherited.stderr_onto_listing) how.stderr_path = dir / s.args.at(0);
+    how.stderr_append = inherited.stderr_onto_output || inherited.stderr_onto_listing;
+    std::string program = SYMCONV_FAULTS_PROGRAM;
+    if (inherited.without_dev) {
+      how.args.insert(how.args.begin(), program);
+      program = SYMCONV_WITHOUT_DEV;
+    }
     TempDir count_dir;
     const std::string count_file = count_dir / "count";
     how.env.push_back("SYMCONV_FAULT_COUNT=" + count_file);
     Outcome o;
 #ifdef _WIN32
     how.timeout_ms = 20000;
-    o.status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how);
+    o.status = testing_support::run_program(program, how);
 #else
     {
-      testing_support::RunningProgram program(SYMCONV_FAULTS_PROGRAM, how);
-      if (!s.fifo_feed.empty()) feed(dir / "in.fifo", s.fifo_feed, program);
-      o.status = program.wait(nullptr, 20000);
+      testing_support::RunningProgram running(program, how);
+      if (!s.fifo_feed.empty()) feed(dir / "in.fifo", s.fifo_feed, running);
+      o.status = running.wait(nullptr, 20000);
     }
 #endif
     o.err = file_bytes(dir / ".stderr").value_or("");
@@ -211,7 +244,10 @@ class EveryStep : public ::testing::Test {
     for (const auto& file : s.files) o.inputs.push_back(file_bytes(dir / file.first));
     std::ifstream count(count_file);
     std::string line;
-    if (std::getline(count, line)) o.calls = std::atoi(line.c_str());
+    if (std::getline(count, line)) {
+      std::istringstream first(line);
+      first >> o.calls >> o.struck_error;
+    }
     std::getline(count, o.struck);
     if (!o.struck.empty() && o.struck.back() == '\r') o.struck.pop_back();
     while (std::getline(count, line)) {
@@ -241,15 +277,30 @@ class EveryStep : public ::testing::Test {
   }
 #endif
 
-  // What holds after any run, faulty or not.
-  static void expect_invariants(const Scenario& s, const Outcome& o) {
+  // True when the fault struck the start's look at the standard streams (the
+  // calls before the first open): a stream that cannot be looked at cannot be
+  // told from the listing or the output, so nothing is said there.
+  static bool looks_at_the_streams(const Outcome& o) {
+    if (o.struck != "fstat") return false;
+    for (const std::string& call : o.names) {
+      if (call == "open" || call == "openat") return false;
+      if (call == "fstat") return true;
+    }
+    return false;
+  }
+
+  // What holds after any run, faulty or not; `reasons_seen` when standard
+  // error is a file of the test's.
+  static void expect_invariants(const Scenario& s, const Outcome& o, bool reasons_seen = true) {
     ASSERT_NE(o.status, testing_support::kTimedOut) << "the run did not end";
     for (std::size_t i = 0; i < s.files.size(); ++i) {
       const auto& [name, bytes] = s.files[i];
       // An old output is the rules' below; a listing named as the output is a listing.
       if (name == s.output && s.status == 0) continue;
-      EXPECT_EQ(o.inputs[i], bytes)
-          << (name == s.output ? "a listing named as the output" : name) << " was changed";
+      EXPECT_TRUE(o.inputs[i] == bytes)
+          << (name == s.output ? "a listing named as the output" : name) << " was changed: "
+          << (o.inputs[i] ? std::to_string(o.inputs[i]->size()) + " bytes" : "gone") << ", not "
+          << bytes.size();
     }
     if (o.status == 0) {
       EXPECT_EQ(s.status, 0) << "a run that must fail succeeded";
@@ -261,9 +312,26 @@ class EveryStep : public ::testing::Test {
     // Nor a crash before the handlers are in place, which a sanitizer build's
     // own handler reports.
     const bool sanitizer_report = o.err.find("Sanitizer") != std::string::npos;
-    if (o.status == 1 && o.struck != "write" && o.struck != "WriteFile" &&
-        o.struck != "fcntl_flags" && !sanitizer_report) {
+    if (reasons_seen && o.status == 1 && o.struck != "write" && o.struck != "WriteFile" &&
+        o.struck != "fcntl_flags" && !looks_at_the_streams(o) && !sanitizer_report) {
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
+      // The true reason of the call that failed, never a stale one.
+      EXPECT_EQ(o.err.find(": Success"), std::string::npos) << o.err;
+#ifndef _WIN32
+      // What a few errors mean is said in the program's words: a lock that
+      // another holds, a name that is gone since it was looked at.
+      const bool lock_held = (o.struck == "flock" || o.struck == "fcntl_lock") &&
+                             (o.struck_error == EWOULDBLOCK || o.struck_error == EAGAIN);
+      const bool name_gone =
+          (o.struck == "fstatat" || o.struck == "stat") && o.struck_error == ENOENT;
+      const char* words = lock_held   ? "lock"
+                          : name_gone ? "its name led to another file"
+                                      : std::strerror(o.struck_error);
+      if (s.status == 0 && o.struck_error != 0) {
+        EXPECT_NE(o.err.find(words), std::string::npos)
+            << "not the reason of the failed " << o.struck << ": " << o.err;
+      }
+#endif
     }
     if (s.output.empty()) {  // never removed: whole blocks of records, or all of them
       const std::string out = o.out.value_or("");
@@ -366,12 +434,145 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           }
           // A failed read, close or look at a file is never taken for done:
           // a run that would succeed fails, and says so in the error's words.
-          if (s.status == 0 && fault.rfind("fail:", 0) == 0 && is_checked_call(o.struck)) {
+          if (s.status == 0 && fault.rfind("fail:", 0) == 0 && is_checked_call(o.struck) &&
+              !looks_at_the_streams(o)) {
             EXPECT_EQ(o.status, 1) << o.err;
             EXPECT_NE(o.err.find("Input/output error"), std::string::npos) << o.err;
           }
 #endif
           if (HasFailure()) return;  // one broken step is enough to read
+        }
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+// Each state a run may inherit, with each call failed, interrupted and
+// crashed in turn: the same invariant as above. A signal blocked or ignored at
+// the start: a crash still discards the output; a signal from outside that was
+// ignored stays ignored. Closed standard streams are held, also where there is
+// no /dev/null. Standard error onto the output or the listing is never written.
+std::vector<Inherited> inherited_states() {
+  std::vector<int> every_signal;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) every_signal.push_back(sig);
+  }
+  const std::vector<int> crashes_and_outside = {SIGSEGV, SIGBUS,  SIGILL,  SIGFPE, SIGABRT,
+                                                SIGTRAP, SIGSYS,  SIGTERM, SIGHUP, SIGINT,
+                                                SIGALRM, SIGUSR1, SIGPIPE};
+  std::vector<Inherited> states(6);
+  states[0].name = "every signal blocked";
+  states[0].blocked = every_signal;
+  states[1].name = "crash and outside signals ignored";
+  states[1].ignored = crashes_and_outside;
+  states[2].name = "standard streams closed";
+  states[2].streams_closed = true;
+  // The null device's opens fail: each closed stream's first open (the second
+  // is what holds it instead).
+  states[3].name = "standard streams closed, the null device refused";
+  states[3].streams_closed = true;
+  states[3].env = {"SYMCONV_FAULT_ALSO=open:1,open:3,open:5"};
+  states[4].name = "standard error onto the output";
+  states[4].stderr_onto_output = true;
+  states[5].name = "standard error onto the listing";
+  states[5].stderr_onto_listing = true;
+  if (*SYMCONV_WITHOUT_DEV) {
+    Inherited no_dev;
+    no_dev.name = "standard streams closed, no /dev";
+    no_dev.streams_closed = no_dev.without_dev = true;
+    states.push_back(no_dev);
+  }
+  return states;
+}
+
+TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
+  const std::vector<Scenario> all = scenarios();
+  for (const Inherited& inherited : inherited_states()) {
+    SCOPED_TRACE(inherited.name);
+    for (Scenario s : {all[0], all[1]}) {
+      SCOPED_TRACE(s.name);
+      // 2>> OUTPUT makes the file, if there is none, before the run starts.
+      const bool made = std::any_of(s.files.begin(), s.files.end(),
+                                    [&](const auto& f) { return f.first == s.output; });
+      if (inherited.stderr_onto_output && !made) s.files.push_back({s.output, ""});
+      Outcome clean = run(s, {}, inherited);
+      if (inherited.without_dev && clean.status == 125) {
+        GTEST_SKIP() << "no mount namespace here: " << clean.err;
+      }
+      ASSERT_EQ(clean.status, s.status) << clean.err;
+      ASSERT_TRUE(clean.out == s.result) << "a run with nothing to say, other records";
+      const std::vector<std::string>& names = clean.names;
+      const int calls = static_cast<int>(names.size());
+      ASSERT_GT(calls, 5);
+      for (int n = 1; n <= calls + 1; ++n) {
+        const auto name = [&](int k) { return k >= 1 && k <= calls ? names[k - 1] : ""; };
+        if (name(n) == name(n - 1) && name(n) == name(n + 1)) continue;
+        const std::string at = std::to_string(n);
+        const int sig = kSignals[static_cast<std::size_t>(n) % std::size(kSignals)];
+        for (const std::string& fault :
+             {"fail:" + at, "signal:" + at + ":" + std::to_string(sig), "overflow:" + at}) {
+          SCOPED_TRACE(fault);
+          Outcome o = run(s, {"SYMCONV_FAULT=" + fault}, inherited);
+          SCOPED_TRACE("the call struck: " + o.struck);
+          expect_invariants(s, o, inherited.reasons_seen());
+          if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
+            EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
+          }
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+}
+#endif
+
+// A first failure that leads to a discard, then each call of the discard
+// failing in turn too, with each of its errors: the output is still left as
+// nothing a build would trust, or the line says what could not be done.
+TEST_F(EveryStep, SecondFailureDuringTheDiscard) {
+  const std::vector<Scenario> all = scenarios();
+  for (const Scenario* s : {&all[0], &all[1]}) {
+    SCOPED_TRACE(s->name);
+    const std::vector<std::string> names = calls_without_a_fault(*s, {});
+    const int calls = static_cast<int>(names.size());
+    for (int n = 1; n <= calls; ++n) {
+      const auto name = [&](int k) { return k >= 1 && k <= calls ? names[k - 1] : ""; };
+      if (name(n) == name(n - 1) && name(n) == name(n + 1)) continue;
+      const std::string first = "SYMCONV_FAULT=fail:" + std::to_string(n);
+      const Outcome once = run(*s, {first});
+      // The calls after the first failure, when they try a removal.
+      const auto discard_from =
+          std::find(once.names.begin() + std::min<std::size_t>(n, once.names.size()),
+                    once.names.end(), kRemoval);
+      if (once.status == 0 || discard_from == once.names.end()) continue;
+      const int after = static_cast<int>(once.names.size()) - n;
+      for (int k = 1; k <= after; ++k) {
+        for (const char* error : {"", ":2"}) {
+          // A name that the system says is not there is gone: nothing is
+          // left under it to trust.
+          if (once.names[n + k - 1] == "fstatat" && *error) continue;
+          const std::string then = "SYMCONV_FAULT_THEN=" + std::to_string(k) + error;
+          SCOPED_TRACE(first + " " + then + " (" + once.names[n + k - 1] + ")");
+          const Outcome o = run(*s, {first, then});
+          ASSERT_NE(o.status, testing_support::kTimedOut) << "the run did not end";
+          EXPECT_NE(o.status, 0) << "a failed run succeeded";
+          for (std::size_t i = 0; i < s->files.size(); ++i) {
+            if (s->files[i].first != s->output) {
+              EXPECT_TRUE(o.inputs[i] == s->files[i].second) << s->files[i].first << " was changed";
+            }
+          }
+          const bool trusted = o.out && o.out != [&]() -> std::optional<std::string> {
+            for (const auto& [file, bytes] : s->files)
+              if (file == s->output) return bytes;
+            return std::nullopt;
+          }() && !o.out_dated_to_the_epoch;
+          if (trusted) {
+            EXPECT_NE(o.err.find("could not"), std::string::npos)
+                << "a failed run left " << o.out->size()
+                << " bytes, undated, without a word: " << o.err;
+          }
+          if (HasFailure()) return;
         }
       }
     }

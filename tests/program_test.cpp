@@ -1422,6 +1422,67 @@ TEST_F(FailedRun, StandardErrorOntoTheListingIsNeverWritten) {
   }
 }
 
+// Standard output or standard error onto the output (`2> c.sym`, `2>> c.sym`,
+// `> c.sym`): never written. A run with nothing to say there converts as
+// usual; one that has something to say fails and leaves nothing a build
+// would take for made; what the shell made before the run stays as it was.
+TEST_F(FailedRun, StandardStreamsOntoTheOutputAreNeverWritten) {
+  const std::string lf_listing = "*** Public symbol list ***\n" + k21 + "FE000H    A\n";
+  // A warning due once whole blocks of records are in the file: written at
+  // standard error's own position, it would change the output but not its size.
+  std::string lf_name = "*** Public symbol list ***\r\n" + k21 + "FE000H    ab\ncd\r\n";
+  for (int i = 0; i < 8000; ++i) lf_name += k21 + "FE0A3H    RESET_" + std::to_string(i) + "\r\n";
+  struct {
+    const char* name;
+    std::string listing;
+    std::optional<std::string> before;  // c.sym before the redirection
+    bool error_stream;                  // standard error (else standard output)
+    bool append;
+    int status;
+    std::optional<std::string> after;
+  } cases[] = {
+      {"a warning due, 2>", lf_listing, std::nullopt, true, false, 1, std::nullopt},
+      {"a warning due, 2>> after a good run", lf_listing, kRecords, true, true, 1, std::nullopt},
+      {"no header, 2>", kNoRecords, std::nullopt, true, false, 1, std::nullopt},
+      {"a warning due after whole blocks, 2>", lf_name, std::nullopt, true, false, 1, std::nullopt},
+      {"nothing to say, 2>", kListing, std::nullopt, true, false, 0, kRecords},
+      {"nothing to say, >", kListing, std::nullopt, false, false, 0, kRecords},
+      {"nothing to say, >> after a good run", kListing, kRecords, false, true, 0, kRecords},
+      {"no listing, 2>", "", std::nullopt, true, false, 1, ""},
+      {"no listing, >", "", std::nullopt, false, false, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    if (!c.listing.empty()) put("in.lst", c.listing);
+    if (c.before) put("c.sym", *c.before);
+    Invocation how = in_folder({"in.lst", "c.sym"});
+    (c.error_stream ? how.stderr_path : how.stdout_path) = at("c.sym");
+    (c.error_stream ? how.stderr_append : how.stdout_append) = c.append;
+    const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(get("c.sym"), c.after) << described(get("c.sym"));
+  }
+}
+
+// Standard streams closed where the null device cannot be opened (a mount
+// namespace with an empty /dev): held all the same, so that neither the
+// listing nor the output takes their numbers, and a warning that has nowhere
+// to go goes nowhere.
+TEST_F(FailedRun, StandardStreamsClosedWithoutTheNullDeviceAreHeldAllTheSame) {
+  if (!*SYMCONV_WITHOUT_DEV) GTEST_SKIP() << "no mount namespace in this build";
+  // A warning due after the output is open: a record's name holds an LF.
+  const std::string listing = "*** Public symbol list ***\r\n" + k21 + "FE000H    ab\ncd\r\n";
+  put("in.lst", listing);
+  Invocation how = in_folder({SYMCONV_PROGRAM, "in.lst", "o.sym"});
+  how.stdin_path = how.stdout_path = how.stderr_path = "";
+  const int status = testing_support::run_program(SYMCONV_WITHOUT_DEV, how);
+  if (status == 125) GTEST_SKIP() << "the system refuses a mount namespace here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(get("o.sym"), "FE000,ab\ncd(3), 3\r\n");
+  EXPECT_EQ(get("in.lst"), listing);
+}
+
 // A working folder deeper than a path can name, and a failure after the
 // output could have been made (too few descriptors left; a write past a
 // file-size limit): no file of the run is left all the same.

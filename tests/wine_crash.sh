@@ -13,7 +13,7 @@ trap 'rm -rf "$dir"' EXIT
 } >"$dir/in.lst"
 cd "$dir"
 SYMCONV_FAULT_COUNT='count' "$wine_run" "$program" in.lst whole.sym >/dev/null 2>&1
-calls=$(head -1 count | tr -d '\r')
+calls=$(head -1 count | tr -d '\r' | cut -d" " -f1)
 ((calls > 5)) || { echo "only $calls calls counted"; exit 1; }
 for ((n = 1; n <= calls; n++)); do
   rm -f out.sym

@@ -164,6 +164,22 @@ Handle std_handle(StdStream stream) {
   return usable ? fd : fail_handle({Reason::system, EBADF});
 }
 
+bool std_state(StdStream stream, FileState& state) {
+  const int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
+  state = {};
+  if (posix::closed_at_start(fd)) return true;
+  int error = 0;
+  const struct stat* st = posix::looked_at_start(fd, error);
+  if (!st) {
+    errno = error;
+    return fail_errno();
+  }
+  const FileState then = state_from(*st);
+  state.kind = then.kind;
+  state.id = then.id;
+  return true;
+}
+
 std::string error_text(const Error& error) {
   char text[256];
   return {text, signal_safe_error_text(error, text, sizeof text)};

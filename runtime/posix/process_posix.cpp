@@ -2,6 +2,7 @@
 // signals that end it. Every system call goes through system_calls.h.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,9 @@ namespace {
 // device for the whole run, so that no file of the run is ever given their
 // numbers, but absent to the program.
 bool g_closed_at_start[3] = {};
+// What each open one was at the start, or the error that the look gave.
+struct stat g_at_start[3];
+int g_look_error[3] = {};
 
 // Whether a signal's default action ends the process. POSIX gives the few
 // whose default is to be ignored, to stop or to continue; every other signal
@@ -94,17 +98,34 @@ void on_ending_signal(int sig) {
 // makes a few system calls only.
 alignas(16) char g_signal_stack[64 * 1024];
 
-// The standard descriptors that are closed now take the null device. An open
-// is given the lowest free number, so the null device lands on the closed one:
-// that it did is what says the descriptor was closed.
+// What holds a closed standard descriptor's number: the null device, or,
+// where it cannot be opened (a sandbox without /dev), the root folder opened
+// only to hold a number, which no read or write can reach.
+#ifdef O_PATH
+constexpr int kPlaceholderFlags = O_PATH | O_DIRECTORY;
+#else
+constexpr int kPlaceholderFlags = O_RDONLY | O_DIRECTORY;
+#endif
+int open_placeholder() {
+  const int null = calls.open("/dev/null", O_RDWR | O_NOCTTY, 0);
+  return null != -1 ? null : calls.open("/", kPlaceholderFlags, 0);
+}
+
+// The standard descriptors, each looked at once: the ones closed now take a
+// placeholder. An open is given the lowest free number, so the placeholder
+// lands on the closed one: that it did is what says the descriptor was closed.
 void hold_closed_standard_descriptors() {
   for (int fd = 0; fd < 3; ++fd) {
-    if (calls.fcntl_flags(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = calls.open("/dev/null", O_RDWR | O_NOCTTY, 0);
-    if (null == fd) {
+    if (calls.fstat(fd, &g_at_start[fd]) == 0) continue;
+    if (errno != EBADF) {
+      g_look_error[fd] = errno;
+      continue;
+    }
+    const int held = open_placeholder();
+    if (held == fd) {
       g_closed_at_start[fd] = true;
-    } else if (null != -1) {
-      calls.close(null);  // it was open after all
+    } else if (held != -1) {
+      calls.close(held);  // it was open after all
     }
   }
 }
@@ -132,11 +153,20 @@ void install_signal_handlers() {
   action.sa_mask = g_from_outside;
   action.sa_flags = own_stack ? SA_ONSTACK : 0;
   struct sigaction old;
+  sigset_t crashes;
+  sigemptyset(&crashes);
   for (int i = 0; i < count; ++i) {
-    if (calls.sigaction(ending[i], &action, &old) == 0 && old.sa_handler == SIG_IGN) {
-      calls.sigaction(ending[i], &old, nullptr);  // ignored at the start: it stays ignored
+    const int sig = ending[i];
+    if (is_a_crash(sig)) {
+      // Whatever the process inherited: a crash that is ignored or blocked is
+      // ended by the system at once, with no handler.
+      sigaddset(&crashes, sig);
+      calls.sigaction(sig, &action, nullptr);
+    } else if (calls.sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+      calls.sigaction(sig, &old, nullptr);  // ignored at the start: it stays ignored
     }
   }
+  calls.sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
 }
 
 int g_holds = 0;
@@ -163,6 +193,10 @@ AbnormalEndsHeld::~AbnormalEndsHeld() {
 
 namespace posix {
 bool closed_at_start(int fd) { return fd >= 0 && fd < 3 && g_closed_at_start[fd]; }
+const struct stat* looked_at_start(int fd, int& error) {
+  error = g_look_error[fd];
+  return error == 0 ? &g_at_start[fd] : nullptr;
+}
 }  // namespace posix
 
 }  // namespace runtime::os

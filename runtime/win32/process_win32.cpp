@@ -84,4 +84,15 @@ Handle std_handle(StdStream stream) {
   return reinterpret_cast<Handle>(h);
 }
 
+// Looked at when asked: a handle's file keeps its identity while it is open.
+bool std_state(StdStream stream, FileState& state) {
+  state = {};
+  const Handle h = std_handle(stream);
+  if (h == kNoHandle) return true;
+  if (!state_of(h, state)) return false;
+  state.size = 0;
+  state.modified = 0;
+  return true;
+}
+
 }  // namespace runtime::os

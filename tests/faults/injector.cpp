@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace faults {
@@ -26,7 +27,24 @@ int g_signal = SIGTERM;
 volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* volatile g_struck = "";  // the call the fault struck
+volatile int g_struck_error = 0;     // the error it was failed with, if any
+int struck_with(int error) {
+  g_struck_error = error;
+  return error;
+}
 const char* g_always = nullptr;
+// SYMCONV_FAULT_ALSO: the calls named there, each with its count.
+struct Also {
+  char call[32];
+  unsigned long at;
+  unsigned long seen;
+};
+Also g_also[8];
+std::size_t g_also_count = 0;
+// SYMCONV_FAULT_THEN: the call after the struck one that fails too (0: none).
+unsigned long g_then = 0;
+bool g_then_second = false;
+unsigned long g_struck_at = 0;
 // The name of each call, in order, for the count.
 constexpr unsigned long kNamesKept = 16384;
 const char* g_names[kNamesKept];
@@ -53,7 +71,7 @@ void write_count() {
   if (!g_count_path) return;
   std::FILE* count = std::fopen(g_count_path, "w");
   if (!count) return;
-  std::fprintf(count, "%ld\n%s\n", static_cast<long>(g_calls), g_struck);
+  std::fprintf(count, "%ld %d\n%s\n", static_cast<long>(g_calls), g_struck_error, g_struck);
   const unsigned long kept = static_cast<unsigned long>(g_calls) < kNamesKept
                                  ? static_cast<unsigned long>(g_calls)
                                  : kNamesKept;
@@ -63,9 +81,38 @@ void write_count() {
 
 }  // namespace
 
+// The error of an entry of SYMCONV_FAULT_ALSO for this call, or 0.
+bool also_fails(const char* call) {
+  for (std::size_t i = 0; i < g_also_count; ++i) {
+    Also& a = g_also[i];
+    if (std::strcmp(a.call, call) == 0 && ++a.seen == a.at) return true;
+  }
+  return false;
+}
+
+void read_also(const char* also) {
+  for (const char* p = also; p && *p && g_also_count < std::size(g_also);) {
+    const char* colon = std::strchr(p, ':');
+    if (!colon) return;
+    Also& a = g_also[g_also_count++];
+    std::snprintf(a.call, sizeof a.call, "%.*s", static_cast<int>(colon - p), p);
+    char* rest = nullptr;
+    a.at = std::strtoul(colon + 1, &rest, 10);
+    a.seen = 0;
+    if (!rest || *rest != ',') return;
+    p = rest + 1;
+  }
+}
+
 void start() {
   g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
   g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
+  read_also(std::getenv("SYMCONV_FAULT_ALSO"));
+  if (const char* then = std::getenv("SYMCONV_FAULT_THEN")) {
+    char* rest = nullptr;
+    g_then = std::strtoul(then, &rest, 10);
+    g_then_second = rest && std::strcmp(rest, ":2") == 0;
+  }
   if (g_count_path) std::atexit(write_count);
   const char* fault = std::getenv("SYMCONV_FAULT");
   if (!fault) return;
@@ -98,22 +145,26 @@ int injected(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
   if (n <= kNamesKept) g_names[n - 1] = call;
-  if (always_fails(call)) return first_error;
+  if (always_fails(call) || also_fails(call)) return first_error;
+  if (g_then && g_struck_at && n == g_struck_at + g_then)
+    return g_then_second ? second_error : first_error;
   if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
     if (std::strcmp(g_named, call) != 0 || ++g_named_calls != g_at) return 0;
     if (g_mode == Mode::after) return 0;
     g_struck = call;
-    if (g_mode == Mode::failing) return first_error;
+    g_struck_at = n;
+    if (g_mode == Mode::failing) return struck_with(first_error);
     std::raise(g_signal);
     return 0;
   }
   if (g_mode == Mode::none || n != g_at) return 0;
   g_struck = call;
+  g_struck_at = n;
   switch (g_mode) {
     case Mode::fail:
-      return first_error;
+      return struck_with(first_error);
     case Mode::fail2:
-      return second_error;
+      return struck_with(second_error);
     case Mode::signal:
       std::raise(g_signal);
       return 0;

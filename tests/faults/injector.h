@@ -17,10 +17,17 @@
 //   SYMCONV_FAULT_ALWAYS=CALL[,CALL...] every call of those names fails with
 //                            its first error (unlinkat: an output that cannot
 //                            be removed);
+//   SYMCONV_FAULT_ALSO=CALL:K[,CALL:K...] the K-th call named CALL fails with
+//                            its first error, beside SYMCONV_FAULT (open:1, the
+//                            null device that holds a closed descriptor);
+//   SYMCONV_FAULT_THEN=K[:2] once SYMCONV_FAULT has struck, the K-th call
+//                            after it fails too, with its first error (or its
+//                            second): a second failure, during the clean-up;
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
-//                            it made is written to PATH, on a second line the
-//                            name of the call that the fault struck, then the
-//                            name of each call in turn, a line each.
+//                            it made is written to PATH with the error the
+//                            fault gave (0: none), on a second line the name
+//                            of the call that the fault struck, then the name
+//                            of each call in turn, a line each.
 #pragma once
 
 namespace faults {

@@ -177,8 +177,13 @@ int spawn(const std::string& program, const Invocation& how) {
   sigemptyset(&to_default);
   if (!how.ignore_sigpipe) sigaddset(&to_default, SIGPIPE);
   if (!how.ignore_sigxfsz) sigaddset(&to_default, SIGXFSZ);
+  for (int sig : how.ignored_signals) sigdelset(&to_default, sig);
   posix_spawnattr_setsigdefault(&attr, &to_default);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (int sig : how.blocked_signals) sigaddset(&blocked, sig);
+  posix_spawnattr_setsigmask(&attr, &blocked);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : how.args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -186,6 +191,13 @@ int spawn(const std::string& program, const Invocation& how) {
   pid_t pid;
   void (*previous_pipe)(int) = how.ignore_sigpipe ? signal(SIGPIPE, SIG_IGN) : SIG_DFL;
   void (*previous_xfsz)(int) = how.ignore_sigxfsz ? signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+  // Inherited as ignored: set in this process only while the child starts.
+  std::vector<struct sigaction> previous_ignored(how.ignored_signals.size());
+  for (std::size_t i = 0; i < how.ignored_signals.size(); ++i) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(how.ignored_signals[i], &ignore, &previous_ignored[i]);
+  }
   // The file-size limit is inherited too: set in this process only while the
   // child starts, and only the soft limit.
   struct rlimit saved {};
@@ -212,6 +224,8 @@ int spawn(const std::string& program, const Invocation& how) {
   if (how.open_files_limit >= 0) setrlimit(RLIMIT_NOFILE, &saved_files);
   if (how.ignore_sigpipe) signal(SIGPIPE, previous_pipe);
   if (how.ignore_sigxfsz) signal(SIGXFSZ, previous_xfsz);
+  for (std::size_t i = how.ignored_signals.size(); i-- > 0;)
+    sigaction(how.ignored_signals[i], &previous_ignored[i], nullptr);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;

@@ -11,14 +11,16 @@ struct Invocation {
   std::vector<std::string> args;  // after the program's name
   std::string raw_command_line;   // Windows: used as it is instead of args, when set
   std::string cwd;
-  std::string stdin_path;          // empty: no standard input at all
-  std::string stdout_path;         // empty: no standard output at all
-  bool stdout_append = false;      // append to stdout_path instead of replacing it
-  bool stdout_read_write = false;  // open stdout_path for reading and writing, as 1<> does
-  bool ignore_sigpipe = false;     // POSIX: start with the broken-pipe signal ignored
-  bool ignore_sigxfsz = false;     // POSIX: start with the file-size signal ignored
-  long file_size_limit = -1;       // POSIX: the largest file it may write, in bytes (-1: no limit)
-  int open_files_limit = -1;       // POSIX: the descriptors it may have (-1: no limit)
+  std::string stdin_path;            // empty: no standard input at all
+  std::string stdout_path;           // empty: no standard output at all
+  bool stdout_append = false;        // append to stdout_path instead of replacing it
+  bool stdout_read_write = false;    // open stdout_path for reading and writing, as 1<> does
+  bool ignore_sigpipe = false;       // POSIX: start with the broken-pipe signal ignored
+  bool ignore_sigxfsz = false;       // POSIX: start with the file-size signal ignored
+  std::vector<int> ignored_signals;  // POSIX: more signals ignored at the start
+  std::vector<int> blocked_signals;  // POSIX: signals blocked at the start
+  long file_size_limit = -1;  // POSIX: the largest file it may write, in bytes (-1: no limit)
+  int open_files_limit = -1;  // POSIX: the descriptors it may have (-1: no limit)
   std::string stderr_path;
   bool stderr_append = false;          // append to stderr_path instead of replacing it
   bool stdout_to_closed_pipe = false;  // Windows: standard output a pipe whose reader is gone
