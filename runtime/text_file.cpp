@@ -10,17 +10,52 @@ namespace runtime {
 
 namespace {
 
+// True when the bytes are UTF-8 throughout (no lone lead or trail byte, no
+// overlong form, no surrogate, nothing past U+10FFFF).
+bool is_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80                ? 1
+                          : c >= 0xC2 && c < 0xE0 ? 2
+                          : c >= 0xE0 && c < 0xF0 ? 3
+                          : c >= 0xF0 && c < 0xF5 ? 4
+                                                  : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto second = static_cast<unsigned char>(s[i + 1 < s.size() ? i + 1 : i]);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) ||
+        (c == 0xF0 && second < 0x90) || (c == 0xF4 && second >= 0x90))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
 // The bytes as they stand, or, when one of them is a control byte, the whole
 // name between $' and ', with such bytes, the quote and the backslash
-// escaped, as a POSIX shell reads it back.
+// escaped, as a POSIX shell reads it back. In a name that is UTF-8, the C1
+// controls (U+0080 to U+009F, C2 80 to C2 9F), which a terminal may act on,
+// are control bytes too; any other byte from 80 hex on stays as it is (a
+// lead byte of Shift-JIS, a part of a UTF-8 character).
 std::string quoted_if_control(const std::string& name) {
-  auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  const bool utf8 = is_utf8(name);
+  auto control = [&](std::size_t i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    const auto before = i > 0 ? static_cast<unsigned char>(name[i - 1]) : 0;
+    return c < 0x20 || c == 0x7F ||
+           (utf8 && ((c == 0xC2 && next >= 0x80 && next < 0xA0) ||
+                     (before == 0xC2 && c >= 0x80 && c < 0xA0)));
+  };
   bool any = false;
-  for (char c : name) any = any || control(static_cast<unsigned char>(c));
+  for (std::size_t i = 0; i < name.size(); ++i) any = any || control(i);
   if (!any) return name;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string quoted = "$'";
-  for (char c : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     const auto u = static_cast<unsigned char>(c);
     if (c == '\n') {
       quoted += "\\n";
@@ -30,7 +65,7 @@ std::string quoted_if_control(const std::string& name) {
       quoted += "\\t";
     } else if (c == '\'' || c == '\\') {
       quoted.append(1, '\\').append(1, c);
-    } else if (control(u)) {
+    } else if (control(i)) {
       quoted.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 15]);
     } else {
       quoted += c;

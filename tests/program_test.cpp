@@ -358,6 +358,10 @@ const Row kRows[] = {
      "symconv: warning: arguments after the second are ignored: $'x\\ty'\n"
      "symconv: cannot open $'mis\\nsing.lst': No such file or directory\n",
      {{"out.sym", std::nullopt}}},
+    {"a C1 control of a UTF-8 name is quoted in reason lines, not in the message",
+     {{"in.lst", kListing}}, {"in.lst", "nodir/a\xc2\x9b.sym"}, 1,
+     "Cannot make nodir/a\xc2\x9b.sym\r\n",
+     "symconv: cannot create $'nodir/a\\xc2\\x9b.sym': No such file or directory\n", {}},
     {"closed standard input: no listing", {}, {}, 1, "No input file\r\n",
      "symconv: cannot open standard input: Bad file descriptor\n", {}, kNone},
     {"closed standard streams, files named", {{"in.lst", kListing}}, {"in.lst", "out.sym"}, 0, "",

@@ -157,6 +157,19 @@ TEST(DisplayName, QuotesNamesWithControlBytes) {
       {"a\tb", "$'a\\tb'"},
       {"it's\\\n.lst", "$'it\\'s\\\\\\n.lst'"},
       {std::string("x\x01y\x7f", 4), "$'x\\x01y\\x7f'"},
+#ifndef _WIN32
+      // In UTF-8, the C1 controls too (U+009B, CSI: C2 9B); other bytes from
+      // 80 hex on stay as they are: a character of UTF-8, a lone C2 (not
+      // UTF-8), a Shift-JIS name whose trail byte is 9B.
+      {"a\xc2\x9b"
+       "31mb",
+       "$'a\\xc2\\x9b31mb'"},
+      {"\xc2\x80\xc2\x9f", "$'\\xc2\\x80\\xc2\\x9f'"},
+      {"caf\xc3\xa9 \xc2\xa0.lst", "caf\xc3\xa9 \xc2\xa0.lst"},
+      {"\xe3\x82\x9b.lst", "\xe3\x82\x9b.lst"},  // U+309B: its last byte is 9B
+      {"\xc2\x9b\xff", "\xc2\x9b\xff"},          // not UTF-8: bytes of a code page
+      {"\x83\x9b.lst", "\x83\x9b.lst"},          // Shift-JIS
+#endif
       {"", "standard output"},
   };
   for (const auto& c : cases) {
