@@ -53,7 +53,7 @@ ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out
   while (!in.at_end()) {
     // The fast path takes the whole lines buffered; a line that runs past them,
     // or every line where there is no fast path, is matched on its own.
-    if (take_buffered_lines(in, out)) continue;
+    if (take_buffered_lines(in, out, summary.lf_in_name)) continue;
     convert_line(in.read_line(), out, summary);
   }
   summary.records_written = out.written() != written_before;

@@ -23,10 +23,10 @@ struct ListingSummary {
   // at any address.
   bool symbol_layout_seen = false;
   bool records_written = false;
-  // The name of a record written from a line matched on its own (the first
-  // with the symbol layout, or one that runs past the buffered lines) holds an
-  // LF: the lines after the header seem to end in LF alone.
+  // The name of a record written holds an LF: the lines after the header seem
+  // to end in LF alone.
   bool lf_in_name = false;
+  bool operator==(const ListingSummary&) const = default;
 };
 
 // How many lines after the header are looked at one by one for the symbol

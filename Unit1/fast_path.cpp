@@ -117,8 +117,9 @@ namespace {
 // Converts the line starts in [p, q), cut into pieces as the writer has room
 // for them. The stop of the last piece; for Stop::ctrl_z_ahead, `at` is the
 // start of the piece that saw it, and nothing of it is converted.
+// A record's name holding an LF sets `lf_in_name`.
 PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& out,
-                            bool look_for_ctrl_z) {
+                            bool look_for_ctrl_z, bool& lf_in_name) {
   PieceResult r{PieceResult::Stop::piece_end, nullptr, nullptr};
   while (p < q) {
     const runtime::LineWriter::Space space = out.room();
@@ -127,6 +128,7 @@ PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& o
     r = g_kernel(p, piece_end, space.begin, look_for_ctrl_z);
     if (r.stop == PieceResult::Stop::ctrl_z_ahead) return {r.stop, nullptr, p};
     out.commit(r.out);
+    lf_in_name = lf_in_name || r.lf_in_name;
     if (r.stop == PieceResult::Stop::ctrl_z) return r;
     p = piece_end;
   }
@@ -142,18 +144,18 @@ PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& o
 // converted already. A Ctrl-Z seen past the lines (a false alarm for them)
 // leaves them all to the pieces.
 void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from, const char* end,
-                   runtime::LineWriter& out) {
+                   runtime::LineWriter& out, bool& lf_in_name) {
   const char* const z =
       static_cast<const char*>(std::memchr(from, runtime::text::kCtrlZ, end - from));
   if (!z) {
-    cut_into_pieces(from, end, out, false);
+    cut_into_pieces(from, end, out, false, lf_in_name);
     in.consume(end, /*after_cr=*/true);
     return;
   }
   // The lines before the cut one end at a CR before the Ctrl-Z: none of them
   // holds it.
   const char* cut_line = runtime::last_cr_end(begin, z);
-  if (cut_line > from) cut_into_pieces(from, cut_line, out, false);
+  if (cut_line > from) cut_into_pieces(from, cut_line, out, false, lf_in_name);
   // The cut line begins after that CR's LF, which a piece's start may follow.
   if (cut_line != begin && cut_line < z && *cut_line == '\n') ++cut_line;
   in.consume(cut_line < from ? z : cut_line, false);  // one begun before `from` was converted
@@ -162,7 +164,7 @@ void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from,
 
 }  // namespace
 
-bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out) {
+bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out, bool& lf_in_name) {
   if (!g_kernel || !out.can_fill_in_place()) return false;
   in.leave_ctrl_z_to_caller();
   const runtime::LineReader::Lines lines = in.buffered_lines();
@@ -170,12 +172,12 @@ bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out) {
   const std::size_t unlooked =
       std::min<std::size_t>(fast_path::kUnlookedBefore, lines.end - lines.begin);
   if (std::memchr(lines.begin, runtime::text::kCtrlZ, unlooked)) {
-    end_at_ctrl_z(in, lines.begin, lines.begin, lines.end, out);
+    end_at_ctrl_z(in, lines.begin, lines.begin, lines.end, out, lf_in_name);
     return true;
   }
-  const PieceResult r = cut_into_pieces(lines.begin, lines.end, out, true);
+  const PieceResult r = cut_into_pieces(lines.begin, lines.end, out, true, lf_in_name);
   if (r.stop == PieceResult::Stop::ctrl_z_ahead) {
-    end_at_ctrl_z(in, lines.begin, r.at, lines.end, out);
+    end_at_ctrl_z(in, lines.begin, r.at, lines.end, out, lf_in_name);
   } else if (r.stop == PieceResult::Stop::ctrl_z) {
     in.consume(r.at, false);
     in.end_input_at(r.at);

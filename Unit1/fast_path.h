@@ -18,7 +18,8 @@ namespace symconv {
 // taken, when there is no fast path (this build or processor, the variant
 // chosen), when `out` cannot be filled in place (a console, a small buffer) or
 // when no whole line is buffered. From its first call on, the Ctrl-Z among the
-// buffered lines is its to find.
-bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out);
+// buffered lines is its to find. A record whose name holds an LF sets
+// `lf_in_name`.
+bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out, bool& lf_in_name);
 
 }  // namespace symconv

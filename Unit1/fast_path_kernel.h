@@ -268,13 +268,13 @@ inline std::uint32_t mask32(const typename Simd::Vec (&v)[kPer32<Simd>]) {
   }
 }
 
-// Bit i set when s[i] is one of the bytes, for i in 0..31.
+// Bit i set when s[i] is the byte, for i in 0..31.
 template <class Simd>
-inline std::uint32_t cr_mask(const char* s) {
-  typename Simd::Vec crs[kPer32<Simd>];
+inline std::uint32_t byte_mask(const char* s, char byte) {
+  typename Simd::Vec hits[kPer32<Simd>];
   for (std::size_t i = 0; i < kPer32<Simd>; ++i)
-    crs[i] = Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat('\r'));
-  return mask32<Simd>(crs);
+    hits[i] = Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat(byte));
+  return mask32<Simd>(hits);
 }
 template <class Simd>
 inline std::uint32_t end_mask(const char* s) {
@@ -401,11 +401,15 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
   if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
   }
+  // The LFs of the names written: a name ends at its CR, so an LF before it is
+  // in the name.
+  std::uint32_t lfs_in_names = 0;
   for (const std::uint16_t* at = list; at != list_end; ++at) {
     const char* const s = p + *at;
     const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
-    const std::uint32_t crs = cr_mask<Simd>(name);
+    const std::uint32_t crs = byte_mask<Simd>(name, '\r');
+    lfs_in_names |= byte_mask<Simd>(name, '\n') & (crs - 1) & (0u - lead);
     // The head from columns 22-29 in one word: the 'F' as it is, the digits in
     // upper case (of the hex digits only the letters have bit 40 hex set), the
     // 'H' made the separator; the name goes over the two bytes after it.
@@ -428,9 +432,10 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
       copy32<Simd>(o + kRecordHead + at, name + at);
     std::memcpy(o + kRecordHead + name_len, &kSuffixWord, 8);
     o += kRecordHead + name_len + 8;
-    if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len};
+    if (std::memchr(name, '\n', name_len)) lfs_in_names = 1;
+    if (ends_input) return {PieceResult::Stop::ctrl_z, o, name + name_len, lfs_in_names != 0};
   }
-  return {PieceResult::Stop::piece_end, o, nullptr};
+  return {PieceResult::Stop::piece_end, o, nullptr, lfs_in_names != 0};
 }
 
 }  // namespace fast

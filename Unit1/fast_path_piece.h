@@ -16,6 +16,9 @@ struct PieceResult {
   // For Stop::ctrl_z: the Ctrl-Z, where the input ends. For Stop::ctrl_z_ahead
   // (from cut_into_pieces()): the start of the piece that saw it.
   const char* at;
+  // A record written holds an LF in its name (its listing's lines seem to end
+  // in LF alone).
+  bool lf_in_name = false;
 };
 
 // Converts the line starts in [p, q) (a line start is a byte after a CR, or

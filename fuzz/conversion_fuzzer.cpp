@@ -1,7 +1,8 @@
 // Differential fuzzing of the conversion: the streaming converter, fed the input
 // in blocks of a size taken from the input, must give exactly the bytes of the
 // plain whole-buffer reference below, written from the line model and the symbol
-// line layout alone.
+// line layout alone, and see an LF in a record's name as it does; and each
+// fast path must report all that the line reader reports of the same input.
 //
 // Input: 2 bytes seed of the read sizes, 1 byte output buffer size and
 // fast-path variant, 1 byte piece size, then the listing.
@@ -29,7 +30,12 @@ int hex_value(char c) {
   return -1;
 }
 
-void reference_line(std::string_view line, std::string& out) {
+struct Reference {
+  std::string records;
+  bool lf_in_name = false;
+};
+
+void reference_line(std::string_view line, Reference& out) {
   if (line.size() < 32) return;
   if (line.substr(0, 21) != std::string(21, ' ') || line[21] != 'F' || line[26] != 'H') return;
   int value = 0;
@@ -41,17 +47,18 @@ void reference_line(std::string_view line, std::string& out) {
   if (value < 0xE000 || value > 0xFFFF) return;
   char digits[8];
   std::snprintf(digits, sizeof digits, "%04X", value);
-  out += 'F';
-  out += digits;
-  out += ',';
-  out += line.substr(31);
-  out += "(3), 3\r\n";
+  out.records += 'F';
+  out.records += digits;
+  out.records += ',';
+  out.records += line.substr(31);
+  out.records += "(3), 3\r\n";
+  if (line.substr(31).find('\n') != std::string_view::npos) out.lf_in_name = true;
 }
 
-std::string reference(std::string_view input) {
+Reference reference(std::string_view input) {
   std::size_t ctrl_z = input.find('\x1A');
   if (ctrl_z != std::string_view::npos) input = input.substr(0, ctrl_z);
-  std::string out;
+  Reference out;
   bool in_list = false;
   std::size_t i = 0;
   while (i < input.size()) {
@@ -93,14 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static testing_support::InMemoryConversion* conversions[64] = {};
   testing_support::InMemoryConversion*& conversion = conversions[data[2] >> 2];
   if (!conversion) conversion = new testing_support::InMemoryConversion(1 << 20, out_size);
-  std::string records = conversion->records(listing, reads);
+  const auto got = conversion->converted(listing, reads);
+  symconv::use_fast_path_variant("lines");
+  const auto line_by_line = conversion->converted(listing, reads);
   symconv::use_best_fast_path();
 
-  if (records != reference(listing)) {
+  const Reference expected = reference(listing);
+  const char* differs = got.records != expected.records                 ? "output"
+                        : got.summary.lf_in_name != expected.lf_in_name ? "the LF-in-a-name warning"
+                        : !(got == line_by_line)
+                            ? "what the conversion reports (its warnings' flags, "
+                              "where the input ended)"
+                            : nullptr;
+  if (differs) {
     std::fprintf(stderr,
-                 "output differs from the reference (reads of %zu, %zu, ...; output buffer %zu; "
+                 "%s differs from the reference (reads of %zu, %zu, ...; output buffer %zu; "
                  "pieces %zu)\n",
-                 reads[0], reads[1], out_size, piece);
+                 differs, reads[0], reads[1], out_size, piece);
     std::abort();
   }
   return 0;

@@ -26,6 +26,43 @@ std::string convert(std::string_view listing, std::vector<std::size_t> pieces,
   testing_support::InMemoryConversion conversion(4096, output);
   return conversion.records(listing, std::move(pieces));
 }
+using Converted = testing_support::InMemoryConversion::Converted;
+Converted convert_all(std::string_view listing, std::vector<std::size_t> pieces,
+                      std::size_t output = kSmallOutput) {
+  testing_support::InMemoryConversion conversion(4096, output);
+  return conversion.converted(listing, std::move(pieces));
+}
+
+// A conversion in a few words, for a failed comparison.
+std::string described(const Converted& c) {
+  const symconv::ListingSummary& s = c.summary;
+  std::string d = std::to_string(c.records.size()) + " bytes of records;";
+  const std::pair<const char*, bool> flags[] = {
+      {"header", s.has_header},
+      {"LF line ends", s.lf_line_ends},
+      {"Ctrl-Z end", s.ctrl_z_end},
+      {"header has LF", s.header_has_lf},
+      {"lines after header", s.lines_after_header},
+      {"symbol layout seen", s.symbol_layout_seen},
+      {"records written", s.records_written},
+      {"LF in a name", s.lf_in_name},
+      {"ended at a Ctrl-Z", c.ended_at_ctrl_z},
+  };
+  for (const auto& [name, set] : flags) {
+    if (set) d.append(" ").append(name).append(";");
+  }
+  return d;
+}
+
+// The same conversion through the line reader alone, the reference of every
+// fast path; the variant asked for is taken again after it.
+Converted convert_line_by_line(std::string_view listing, std::vector<std::size_t> pieces,
+                               std::size_t output, std::string_view variant) {
+  EXPECT_TRUE(symconv::use_fast_path_variant("lines"));
+  Converted c = convert_all(listing, std::move(pieces), output);
+  EXPECT_TRUE(symconv::use_fast_path_variant(variant));
+  return c;
+}
 
 const std::string k21(21, ' ');
 const std::string kHeader = "*** Public symbol list ***\r\n";
@@ -159,6 +196,9 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
        kHeader + many_empty + run + many_empty + run, run_records + run_records},
       {"a Ctrl-Z among the first bytes of a later block's lines",
        first_block + "x\x1Ay\r\n" + sym("FE001H", "B"), "FE000,A(3), 3\r\n"},
+      {"a name with an LF after the first symbol line",
+       kHeader + sym("FE000H", "first") + k21 + "FE001H    abc\ndef\r\n" + run,
+       "FE000,first(3), 3\r\nFE001,abc\ndef(3), 3\r\n" + run_records},
       {"hex letters of either case in every digit, upper case in the record",
        kHeader + sym("Ffabch", "NO_H") + sym("FfabcH", "A") + sym("FeBcDH", "B") +
            sym("FEdefH", "C"),
@@ -176,11 +216,48 @@ TEST_P(Conversion, ListingsGiveTheirRecords) {
       symconv::use_fast_path_pieces(piece);
       for (const auto& pieces : blockings) {
         for (const auto& c : cases) {
-          EXPECT_EQ(convert(c.listing, pieces, output), c.records)
+          // The records, and all else it reports the same as line by line.
+          const Converted got = convert_all(c.listing, pieces, output);
+          const Converted reference = convert_line_by_line(c.listing, pieces, output, GetParam());
+          EXPECT_EQ(got.records, c.records)
               << c.name << ", blocks of " << testing::PrintToString(pieces) << ", pieces of "
               << piece << ", output buffer of " << output;
+          EXPECT_TRUE(got == reference)
+              << c.name << ", blocks of " << testing::PrintToString(pieces) << ", pieces of "
+              << piece << ", output buffer of " << output << ": " << described(got) << " against "
+              << described(reference);
         }
       }
+    }
+  }
+}
+
+// A record whose name holds an LF is seen whichever way its line is
+// converted: the first symbol line (matched on its own), a later one, in a
+// name of 32 bytes or more, past a block's end; a name without one is not.
+TEST_P(Conversion, LineFeedInANameIsSeenOnEveryPath) {
+  std::string later;
+  for (int i = 0; i < 200; ++i) later += sym("FE0A3H", std::string("N").append(std::to_string(i)));
+  const std::string lf_name = k21 + "FE001H    abc\ndef\r\n";
+  const std::string long_lf_name = k21 + "FE002H    " + std::string(40, 'L') + "\nX\r\n";
+  const std::string out_of_range_lf = k21 + "FD001H    abc\ndef\r\n";
+  struct {
+    const char* name;
+    std::string listing;
+    bool lf_in_name;
+  } cases[] = {
+      {"the first symbol line", kHeader + lf_name + later, true},
+      {"a later line", kHeader + later + lf_name + later, true},
+      {"a long name", kHeader + later + long_lf_name + later, true},
+      {"the last line", kHeader + later + lf_name, true},
+      {"no LF in any name", kHeader + later + later, false},
+      {"an LF in a line out of range", kHeader + later + out_of_range_lf + later, false},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::size_t>& blocks :
+         std::vector<std::vector<std::size_t>>{{4096}, {1000, 37}}) {
+      EXPECT_EQ(convert_all(c.listing, blocks).summary.lf_in_name, c.lf_in_name)
+          << c.name << ", blocks of " << testing::PrintToString(blocks);
     }
   }
 }
@@ -222,7 +299,8 @@ TEST(FastPath, TakesTheBufferedLinesOfAListing) {
   testing_support::MemorySink sink;
   conversion.attach(source, sink);
   ASSERT_EQ(conversion.reader().read_line(), kHeader.substr(0, kHeader.size() - 2));
-  ASSERT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer()));
+  bool lf_in_name = false;
+  ASSERT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer(), lf_in_name));
   EXPECT_TRUE(conversion.reader().at_end());  // all of it, in one call
   conversion.writer().flush();
   EXPECT_EQ(sink.bytes, records);
@@ -320,7 +398,8 @@ TEST(FastPath, CtrlZAmongTheFirstBytesIsTaken) {
   // The Ctrl-Z comes in the next block, which the reader leaves to the fast path.
   conversion.reader().leave_ctrl_z_to_caller();
   ASSERT_FALSE(conversion.reader().at_end());
-  EXPECT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer()));
+  bool lf_in_name = false;
+  EXPECT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer(), lf_in_name));
   EXPECT_EQ(conversion.reader().read_line(), "AB");
   EXPECT_TRUE(conversion.reader().at_end());
   EXPECT_TRUE(conversion.reader().ends_at_ctrl_z());

@@ -73,11 +73,12 @@ class InMemoryConversion {
         reader_(in_.get() + runtime::kPageSize, in_capacity),
         writer_(out_.get(), out_capacity) {}
 
-  void run(runtime::ByteSource& source, runtime::ByteSink& sink) {
+  symconv::ListingSummary run(runtime::ByteSource& source, runtime::ByteSink& sink) {
     reader_.attach(&source);
     writer_.attach(&sink, false);
-    symconv::convert_listing(reader_, writer_);
+    const symconv::ListingSummary summary = symconv::convert_listing(reader_, writer_);
     writer_.flush();
+    return summary;
   }
 
   // The reader and the writer, attached to a source and a sink, for a test
@@ -91,10 +92,25 @@ class InMemoryConversion {
 
   // The records of `listing`, handed out in pieces as MemorySource does.
   std::string records(std::string_view listing, std::vector<std::size_t> pieces) {
+    return converted(listing, std::move(pieces)).records;
+  }
+
+  // Everything a conversion reports: its records, what it found out about
+  // the listing, and where the input ended.
+  struct Converted {
+    std::string records;
+    symconv::ListingSummary summary;
+    bool ended_at_ctrl_z = false;
+    bool operator==(const Converted&) const = default;
+  };
+  Converted converted(std::string_view listing, std::vector<std::size_t> pieces) {
     MemorySource source(listing, std::move(pieces));
     MemorySink sink;
-    run(source, sink);
-    return sink.bytes;
+    Converted c;
+    c.summary = run(source, sink);
+    c.records = std::move(sink.bytes);
+    c.ended_at_ctrl_z = reader_.ends_at_ctrl_z();
+    return c;
   }
 
  private:
