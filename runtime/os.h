@@ -195,12 +195,15 @@ void unlock(Handle h);
 bool can_discard(const Pin& pin, Handle h, const FileState& state);
 
 // Async-signal-safe, each on its own: empties the file; dates it to
-// kEpochDate; removes the name at the pin only while it is the file `id`
-// (true also when the name is gone or leads to another file: nothing of ours
-// is there).
+// kEpochDate; removes the name at the pin only while it is the file `id`.
 bool truncate(Handle h);
 bool date_to_epoch(Handle h);
-bool remove_at(const Pin& pin, const FileId& id);
+enum class Removal {
+  removed,   // the name no longer leads to the file: removed now, or gone already
+  not_ours,  // the name leads to another file (or a link), which stays
+  failed,    // last_error() says why; the name may still lead to the file
+};
+Removal remove_at(const Pin& pin, const FileId& id);
 
 // For a file read from its start: the first byte of data at or after `offset`,
 // past a hole. 1 with `offset` and the file's position moved there, 0 when no

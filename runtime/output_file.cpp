@@ -101,7 +101,9 @@ void discard_steps(Line& line) {
       g.id_known = 1;
     }
   }
-  if (g.id_known && os::remove_at(g.pin, g.id)) return;
+  // Gone from its name, or the name leads to another file now: nothing under
+  // the name is the run's.
+  if (g.id_known && os::remove_at(g.pin, g.id) != os::Removal::failed) return;
   const os::Error not_removed =
       g.id_known ? os::last_error() : os::Error{os::Reason::name_replaced, 0};
   // Through the run's own handle, or, once that is closed (a close that

@@ -163,6 +163,7 @@ struct Outcome {
   std::vector<std::string> names;  // of those calls, in order
   std::string struck;              // the call that the fault struck
   int struck_error = 0;            // the error it gave that call (0: none)
+  std::size_t struck_at = 0;       // the number of that call, from 1 (0: none)
 };
 
 // What a run inherits from the process that starts it, beyond its arguments.
@@ -246,7 +247,7 @@ class EveryStep : public ::testing::Test {
     std::string line;
     if (std::getline(count, line)) {
       std::istringstream first(line);
-      first >> o.calls >> o.struck_error;
+      first >> o.calls >> o.struck_error >> o.struck_at;
     }
     std::getline(count, o.struck);
     if (!o.struck.empty() && o.struck.back() == '\r') o.struck.pop_back();
@@ -281,12 +282,16 @@ class EveryStep : public ::testing::Test {
   // calls before the first open): a stream that cannot be looked at cannot be
   // told from the listing or the output, so nothing is said there.
   static bool looks_at_the_streams(const Outcome& o) {
-    if (o.struck != "fstat") return false;
-    for (const std::string& call : o.names) {
-      if (call == "open" || call == "openat") return false;
-      if (call == "fstat") return true;
-    }
-    return false;
+#ifdef _WIN32
+    const char* look = "GetFileInformationByHandle";
+    auto opens = [](const std::string& call) { return call == "CreateFileW"; };
+#else
+    const char* look = "fstat";
+    auto opens = [](const std::string& call) { return call == "open" || call == "openat"; };
+#endif
+    if (o.struck != look || o.struck_at == 0 || o.struck_at > o.names.size()) return false;
+    return std::none_of(o.names.begin(), o.names.begin() + static_cast<long>(o.struck_at) - 1,
+                        opens);
   }
 
   // What holds after any run, faulty or not; `reasons_seen` when standard

@@ -379,16 +379,21 @@ bool truncate(Handle h) { return calls.ftruncate(fd_of(h), 0) == 0 || fail_errno
 
 bool date_to_epoch(Handle h) { return calls.futimens(fd_of(h), kEpochTimes) == 0 || fail_errno(); }
 
-bool remove_at(const Pin& pin, const FileId& id) {
+Removal remove_at(const Pin& pin, const FileId& id) {
   struct stat st;
-  if (calls.fstatat(fd_of(pin.folder), pin.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1)
-    return errno == ENOENT || fail_errno();
-  if (!(state_from(st).id == id) || S_ISLNK(st.st_mode)) return true;  // not ours: it stays
+  if (calls.fstatat(fd_of(pin.folder), pin.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1) {
+    if (errno == ENOENT) return Removal::removed;
+    fail_errno();
+    return Removal::failed;
+  }
+  if (!(state_from(st).id == id) || S_ISLNK(st.st_mode)) return Removal::not_ours;
   // The one window left open: POSIX has no unlink of a name only while it is
   // a given file, so a file renamed onto this name in this folder between the
   // fstatat above and the unlinkat below would be removed in its place.
-  return calls.unlinkat(fd_of(pin.folder), pin.leaf.c_str(), 0) == 0 || errno == ENOENT ||
-         fail_errno();
+  if (calls.unlinkat(fd_of(pin.folder), pin.leaf.c_str(), 0) == 0 || errno == ENOENT)
+    return Removal::removed;
+  fail_errno();
+  return Removal::failed;
 }
 
 int seek_data(Handle h, std::uint64_t& offset) {

@@ -392,26 +392,36 @@ bool date_to_epoch(Handle h) {
          fail_system();
 }
 
-bool remove_at(const Pin& pin, const FileId& id) {
+Removal remove_at(const Pin& pin, const FileId& id) {
   HANDLE h = calls.CreateFileW(pinned_path(pin), DELETE | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-           fail_with({Reason::system, code});
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Removal::removed;
+    fail_with({Reason::system, code});
+    return Removal::failed;
   }
   BY_HANDLE_FILE_INFORMATION now;
-  bool removed = true;  // another file on the name is not ours: it stays
-  if (calls.GetFileInformationByHandle(h, &now) && id_of(now) == id) {
+  Removal removal = Removal::removed;
+  if (!calls.GetFileInformationByHandle(h, &now)) {
+    fail_system();  // which file the name leads to is not known: nothing is removed
+    removal = Removal::failed;
+  } else if (!(id_of(now) == id)) {
+    removal = Removal::not_ours;
+  } else {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    removed = calls.SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
-                                               sizeof disposition) ||
-              fail_system();
+    if (!calls.SetFileInformationByHandle(h, FileDispositionInfo, &disposition,
+                                          sizeof disposition)) {
+      fail_system();
+      removal = Removal::failed;
+    }
   }
+  const Error why = last_error();
   calls.CloseHandle(h);  // the file goes once the run's own handle is closed too
-  return removed;
+  if (removal == Removal::failed) fail_with(why);
+  return removal;
 }
 
 int seek_data(Handle h, std::uint64_t& offset) {

@@ -53,6 +53,10 @@ bool usable_type(HANDLE h) {
   return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
+// What each standard stream's file was at the start, or the error of that look.
+FileState g_at_start[3];
+Error g_look_error[3];
+
 }  // namespace
 
 void prepare_process(void (*on_abnormal_end)()) {
@@ -65,6 +69,12 @@ void prepare_process(void (*on_abnormal_end)()) {
   // Room on the stack for the filter after a stack overflow.
   ULONG room = 64 * 1024;
   SetThreadStackGuarantee(&room);
+  // Each standard stream's file, looked at once.
+  for (StdStream stream : {StdStream::input, StdStream::output, StdStream::error}) {
+    const auto i = static_cast<std::size_t>(stream);
+    const Handle h = std_handle(stream);
+    if (h != kNoHandle && !state_of(h, g_at_start[i])) g_look_error[i] = last_error();
+  }
 }
 
 // Nothing from outside interrupts a Windows program but a forced end, which
@@ -84,14 +94,15 @@ Handle std_handle(StdStream stream) {
   return reinterpret_cast<Handle>(h);
 }
 
-// Looked at when asked: a handle's file keeps its identity while it is open.
 bool std_state(StdStream stream, FileState& state) {
+  const auto i = static_cast<std::size_t>(stream);
   state = {};
-  const Handle h = std_handle(stream);
-  if (h == kNoHandle) return true;
-  if (!state_of(h, state)) return false;
-  state.size = 0;
-  state.modified = 0;
+  if (!(g_look_error[i] == Error{})) {
+    win32::set_last_error(g_look_error[i]);
+    return false;
+  }
+  state.kind = g_at_start[i].kind;
+  state.id = g_at_start[i].id;
   return true;
 }
 

@@ -71,7 +71,8 @@ void write_count() {
   if (!g_count_path) return;
   std::FILE* count = std::fopen(g_count_path, "w");
   if (!count) return;
-  std::fprintf(count, "%ld %d\n%s\n", static_cast<long>(g_calls), g_struck_error, g_struck);
+  std::fprintf(count, "%ld %d %lu\n%s\n", static_cast<long>(g_calls), g_struck_error, g_struck_at,
+               g_struck);
   const unsigned long kept = static_cast<unsigned long>(g_calls) < kNamesKept
                                  ? static_cast<unsigned long>(g_calls)
                                  : kNamesKept;

@@ -25,7 +25,8 @@
 //                            second): a second failure, during the clean-up;
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
 //                            it made is written to PATH with the error the
-//                            fault gave (0: none), on a second line the name
+//                            fault gave (0: none) and the number of the call
+//                            it struck (0: none), on a second line the name
 //                            of the call that the fault struck, then the name
 //                            of each call in turn, a line each.
 #pragma once
