@@ -28,6 +28,7 @@ enum class Reason : std::uint8_t {
   name_replaced,        // its name led to another file as it was opened
   locked_by_another,    // another program holds a lock on it
   not_removable,        // it could be neither removed nor dated, so it is not truncated
+  changed_by_another,   // another program changed it while it was written
 };
 struct Error {
   Reason reason = Reason::system;
@@ -52,6 +53,8 @@ inline const char* own_reason_text(Reason reason) {
       return "another program holds a lock on it";
     case Reason::not_removable:
       return "a failed run could neither remove it nor set its time, so it is left as it is";
+    case Reason::changed_by_another:
+      return "another program changed it while it was written";
   }
   return nullptr;
 }

@@ -385,9 +385,20 @@ os::Handle handle() { return g.handle; }
 
 bool is_own() { return g.state == own; }
 
-bool close_and_keep(os::Error& why) {
+bool holds_just(std::uint64_t written, os::Error& why) {
+  os::FileState now;
+  if (!os::state_of(g.handle, now)) return fail(why, os::last_error());
+  return now.size == written || fail(why, {os::Reason::changed_by_another, 0});
+}
+
+namespace {
+
+bool close_held(std::uint64_t written, std::string_view& step, os::Error& why) {
   const os::Handle h = g.handle;
   const bool own_file = g.state == own;
+  step = "write";
+  if (own_file && !holds_just(written, why)) return false;
+  step = "close";
   if (own_file) os::unlock(h);
   // The handle is gone whatever the close says.
   g.handle_open = 0;
@@ -398,6 +409,16 @@ bool close_and_keep(os::Error& why) {
   // close of it that failed now could no longer be undone.
   if (own_file) publish(kept);
   return true;
+}
+
+}  // namespace
+
+bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& why) {
+  // Not for a device or a FIFO, whose close may wait, and which nothing
+  // removes.
+  if (g.state != own) return close_held(written, step, why);
+  const os::AbnormalEndsHeld held;
+  return close_held(written, step, why);
 }
 
 std::string discard() {

@@ -4,7 +4,9 @@
 // states the protocol from top to bottom.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "runtime/os.h"
 
@@ -50,10 +52,17 @@ os::Handle handle();
 // a failure removes it, and it must hold just what the run wrote.
 bool is_own();
 
-// The output is whole: closes it and keeps it (with the abnormal ends held by
-// the caller since its last check). False, with the reason, when the close
-// fails: the file is then still the run's own, and a discard deals with it.
-bool close_and_keep(os::Error& why);
+// Before each write to the run's own file: it still holds just the `written`
+// bytes the run wrote (another program that wrote to it changed its size).
+// False, with the reason, when not, or when that cannot be told.
+bool holds_just(std::uint64_t written, os::Error& why);
+
+// The output is whole, `written` bytes: checks it a last time and closes it
+// and keeps it, with the signals from outside held from the check until it
+// is kept (then another run may have it), and nothing held after. False, with
+// the failed step ("write" for the check, "close") and the reason: the file is
+// then still the run's own, and a discard deals with it.
+bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& why);
 
 // For a run that failed: deals with the output as the protocol says and closes
 // it. The line that says what was done, or an empty one when there is nothing

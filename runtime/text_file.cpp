@@ -1,7 +1,5 @@
 #include "runtime/text_file.h"
 
-#include <optional>
-
 #include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
@@ -199,15 +197,9 @@ OutputText::Opened OutputText::open(const std::string& name, std::string& why) {
   return Opened::done;
 }
 
-void OutputText::check_unchanged() {
-  os::FileState now;
-  if (!os::state_of(handle_, now)) io_error("write", name_, os::last_error());
-  if (now.size != written_)
-    io_error("write", name_, "another program changed it while it was written");
-}
-
 void OutputText::write(const char* data, std::size_t n) {
-  if (own_) check_unchanged();
+  os::Error error;
+  if (own_ && !output_file::holds_just(written_, error)) io_error("write", name_, error);
   if (!os::write(handle_, data, n)) io_error("write", name_, os::last_error());
   written_ += n;
 }
@@ -215,17 +207,10 @@ void OutputText::write(const char* data, std::size_t n) {
 void OutputText::close() {
   lines_->flush();
   if (handle_ == os::kNoHandle) return;  // standard output: closed in the shutdown
-  // From the last check until the file is kept, no signal may remove it: once
-  // closed, its lock is gone and another run may have it. Not for a device or
-  // a FIFO, whose close may wait, and which nothing removes.
-  std::optional<os::AbnormalEndsHeld> held;
-  if (own_) {
-    held.emplace();
-    check_unchanged();
-  }
   handle_ = os::kNoHandle;
+  std::string_view step;
   os::Error error;
-  if (!output_file::close_and_keep(error)) io_error("close", name_, error);
+  if (!output_file::close_and_keep(written_, step, error)) io_error(step, name_, error);
 }
 
 }  // namespace runtime

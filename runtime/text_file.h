@@ -85,8 +85,6 @@ class OutputText final : private ByteSink {
 
  private:
   void write(const char* data, std::size_t n) override;
-  // Ends the run when the file no longer holds just what was written to it.
-  void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
   std::string name_;  // as reports show it

@@ -530,6 +530,51 @@ TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
     }
   }
 }
+
+// Standard error a full pipe (a paused pager, a stopped log reader), each call
+// failed in turn, then a signal from outside: no signal is held while a report
+// waits, so every run ends within a second of it.
+TEST_F(EveryStep, NoSignalIsHeldWhileAReportWaits) {
+  const Listing small = make_listing(20 * 1024);
+  const std::vector<std::pair<std::string, std::string>> over_an_old_output = {
+      {"in.lst", small.text}, {"out.sym", kPreviousOutput}};
+  for (const auto& files :
+       {std::vector<std::pair<std::string, std::string>>{{"in.lst", small.text}},
+        over_an_old_output}) {
+    SCOPED_TRACE(files.size() == 1 ? "a new output" : "over an old output");
+    Scenario s{"", files, {"in.lst", "out.sym"}, "", "", "out.sym", 0, small.records};
+    const std::vector<std::string> names = calls_without_a_fault(s, {});
+    const int calls = static_cast<int>(names.size());
+    for (int n = 1; n <= calls; ++n) {
+      const auto name = [&](int k) { return k >= 1 && k <= calls ? names[k - 1] : ""; };
+      if (name(n) == name(n - 1) && name(n) == name(n + 1)) continue;
+      SCOPED_TRACE("fail:" + std::to_string(n) + " (" + name(n) + ")");
+      TempDir dir;
+      for (const auto& [file, bytes] : files) std::ofstream(dir / file, std::ios::binary) << bytes;
+      int reports[2];
+      ASSERT_EQ(::pipe(reports), 0);
+      ::fcntl(reports[1], F_SETFL, O_WRONLY | O_NONBLOCK);
+      const std::string filler(4096, 'x');
+      while (::write(reports[1], filler.data(), filler.size()) > 0) {
+      }
+      ::fcntl(reports[1], F_SETFL, O_WRONLY);  // the run's writes there wait
+      Invocation how;
+      how.args = s.args;
+      how.cwd = dir.path().string();
+      how.stdin_path = "/dev/null";
+      how.stdout_path = dir / ".stdout";
+      how.stderr_fd = reports[1];
+      how.env = {"SYMCONV_FAULT=fail:" + std::to_string(n)};
+      testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+      ::close(reports[1]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (!run.ended()) run.signal(SIGTERM);
+      const int status = run.wait(nullptr, 1000);
+      ::close(reports[0]);
+      ASSERT_NE(status, testing_support::kTimedOut) << "still running a second after SIGTERM";
+    }
+  }
+}
 #endif
 
 // A first failure that leads to a discard, then each call of the discard
