@@ -37,6 +37,11 @@ void convert_line(std::string_view line, runtime::LineWriter& out, ListingSummar
 }  // namespace
 
 ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out) {
+  return convert_listing(in, out, best_fast_path());
+}
+
+ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out,
+                               const FastPath& fast) {
   ListingSummary summary;
   if (!skip_to_header(in, summary)) return summary;
   const std::uint64_t written_before = out.written();
@@ -53,7 +58,7 @@ ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out
   while (!in.at_end()) {
     // The fast path takes the whole lines buffered; a line that runs past them,
     // or every line where there is no fast path, is matched on its own.
-    if (take_buffered_lines(in, out, summary.lf_in_name)) continue;
+    if (take_buffered_lines(fast, in, out, summary.lf_in_name)) continue;
     convert_line(in.read_line(), out, summary);
   }
   summary.records_written = out.written() != written_before;

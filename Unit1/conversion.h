@@ -2,6 +2,7 @@
 // already opened line streams. No I/O of its own.
 #pragma once
 
+#include "Unit1/fast_path.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 
@@ -35,7 +36,10 @@ struct ListingSummary {
 inline constexpr int kLayoutSearchLines = 1000;
 
 // Skips lines up to the header of the public symbol list, then writes one record
-// for every later line that is a symbol line in range, in input order.
+// for every later line that is a symbol line in range, in input order, through
+// the best fast path there is, or through `fast`.
 ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out);
+ListingSummary convert_listing(runtime::LineReader& in, runtime::LineWriter& out,
+                               const FastPath& fast);
 
 }  // namespace symconv

@@ -1,14 +1,15 @@
-// The fast path's entry: the choice of a kernel (fast_path_<set>.cpp, one per
-// instruction set), the buffered lines cut into pieces, and the end at a
-// Ctrl-Z among them. What it needs of the buffers: fast_path_contract.h.
+// The fast path's entry: the variants and the best of them (a kernel of
+// fast_path_<set>.cpp, one per instruction set), the buffered lines cut into
+// pieces, and the end at a Ctrl-Z among them. What it needs of the buffers:
+// fast_path_contract.h.
 #include "Unit1/fast_path.h"
-#include "Unit1/fast_path_testing.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "Unit1/fast_path_contract.h"
 #include "Unit1/fast_path_piece.h"
+#include "Unit1/fast_path_variants.h"
 
 #if SYMCONV_FAST_PATH_X86
 #include "Unit1/fast_path_isa.h"
@@ -35,16 +36,7 @@ bool has_avx2() {
 
 #endif
 
-// The variants this build has, each with its kernel and whether this processor
-// runs it, from the plainest to the best; "lines" has no kernel: every line
-// goes through the line reader. A build without vector instructions (or
-// big-endian) has that one alone.
-struct Variant {
-  std::string_view name;
-  ConvertPiece kernel;
-  bool (*supported)();
-};
-constexpr Variant kVariants[] = {
+constexpr FastPathVariant kVariants[] = {
     {"lines", nullptr, always},
 #if SYMCONV_FAST_PATH_X86
     {"sse2", convert_piece_sse2, always},  // every x86-64 processor has it
@@ -54,63 +46,20 @@ constexpr Variant kVariants[] = {
 #endif
 };
 
-const Variant* find_variant(std::string_view name) {
-  for (const Variant& v : kVariants) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
-}
-
-ConvertPiece best_kernel() {
-  ConvertPiece best = nullptr;
-  for (const Variant& v : kVariants) {
-    if (v.supported()) best = v.kernel;
-  }
-  return best;
-}
-
-std::size_t g_piece = fast_path::kPiece;
-ConvertPiece g_kernel = best_kernel();
-
-// The kernel a test gets for the variant: nullptr where the processor cannot
-// run it.
-ConvertPiece kernel_for_tests(const Variant& v) { return v.supported() ? v.kernel : nullptr; }
-
 }  // namespace
 
-void use_fast_path_pieces(std::size_t bytes) {
-  g_piece = std::clamp<std::size_t>(bytes, 1, fast_path::kPiece);
-}
+std::span<const FastPathVariant> fast_path_variant_table() { return kVariants; }
 
-const std::vector<std::string_view>& fast_path_variants() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> all;
-    for (const Variant& v : kVariants) all.push_back(v.name);
-    return all;
+const FastPath& best_fast_path() {
+  static const FastPath best = [] {
+    FastPath fast{nullptr, fast_path::kPiece};
+    for (const FastPathVariant& v : kVariants) {
+      if (v.supported()) fast.kernel = v.kernel;
+    }
+    return fast;
   }();
-  return names;
+  return best;
 }
-
-ConvertPiece fast_path_kernel(std::string_view name) {
-  const Variant* v = find_variant(name);
-  return v ? kernel_for_tests(*v) : nullptr;
-}
-
-bool use_fast_path_variant(std::string_view name) {
-  const Variant* v = find_variant(name);
-  if (!v) return false;
-  const ConvertPiece kernel = kernel_for_tests(*v);
-  if (v->kernel && !kernel) return false;
-  g_kernel = kernel;
-  return true;
-}
-
-void use_best_fast_path() {
-  g_kernel = best_kernel();
-  use_fast_path_pieces(fast_path::kPiece);
-}
-
-ConvertPiece fast_path_kernel_in_use() { return g_kernel; }
 
 namespace {
 
@@ -118,14 +67,14 @@ namespace {
 // for them. The stop of the last piece; for Stop::ctrl_z_ahead, `at` is the
 // start of the piece that saw it, and nothing of it is converted.
 // A record's name holding an LF sets `lf_in_name`.
-PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& out,
-                            bool look_for_ctrl_z, bool& lf_in_name) {
+PieceResult cut_into_pieces(const FastPath& fast, const char* p, const char* q,
+                            runtime::LineWriter& out, bool look_for_ctrl_z, bool& lf_in_name) {
   PieceResult r{PieceResult::Stop::piece_end, nullptr, nullptr};
   while (p < q) {
     const runtime::LineWriter::Space space = out.room();
     const std::size_t room = static_cast<std::size_t>(space.end - space.begin) - fast_path::kSpill;
-    const char* const piece_end = p + std::min({g_piece, static_cast<std::size_t>(q - p), room});
-    r = g_kernel(p, piece_end, space.begin, look_for_ctrl_z);
+    const char* const piece_end = p + std::min({fast.piece, static_cast<std::size_t>(q - p), room});
+    r = fast.kernel(p, piece_end, space.begin, look_for_ctrl_z);
     if (r.stop == PieceResult::Stop::ctrl_z_ahead) return {r.stop, nullptr, p};
     out.commit(r.out);
     lf_in_name = lf_in_name || r.lf_in_name;
@@ -143,19 +92,19 @@ PieceResult cut_into_pieces(const char* p, const char* q, runtime::LineWriter& o
 // conversion's own matching of a line, unless it began before `from` and was
 // converted already. A Ctrl-Z seen past the lines (a false alarm for them)
 // leaves them all to the pieces.
-void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from, const char* end,
-                   runtime::LineWriter& out, bool& lf_in_name) {
+void end_at_ctrl_z(const FastPath& fast, runtime::LineReader& in, const char* begin,
+                   const char* from, const char* end, runtime::LineWriter& out, bool& lf_in_name) {
   const char* const z =
       static_cast<const char*>(std::memchr(from, runtime::text::kCtrlZ, end - from));
   if (!z) {
-    cut_into_pieces(from, end, out, false, lf_in_name);
+    cut_into_pieces(fast, from, end, out, false, lf_in_name);
     in.consume(end, /*after_cr=*/true);
     return;
   }
   // The lines before the cut one end at a CR before the Ctrl-Z: none of them
   // holds it.
   const char* cut_line = runtime::last_cr_end(begin, z);
-  if (cut_line > from) cut_into_pieces(from, cut_line, out, false, lf_in_name);
+  if (cut_line > from) cut_into_pieces(fast, from, cut_line, out, false, lf_in_name);
   // The cut line begins after that CR's LF, which a piece's start may follow.
   if (cut_line != begin && cut_line < z && *cut_line == '\n') ++cut_line;
   in.consume(cut_line < from ? z : cut_line, false);  // one begun before `from` was converted
@@ -164,20 +113,21 @@ void end_at_ctrl_z(runtime::LineReader& in, const char* begin, const char* from,
 
 }  // namespace
 
-bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out, bool& lf_in_name) {
-  if (!g_kernel || !out.can_fill_in_place()) return false;
+bool take_buffered_lines(const FastPath& fast, runtime::LineReader& in, runtime::LineWriter& out,
+                         bool& lf_in_name) {
+  if (!fast.kernel || !out.can_fill_in_place()) return false;
   in.leave_ctrl_z_to_caller();
   const runtime::LineReader::Lines lines = in.buffered_lines();
   if (lines.begin == lines.end) return false;
   const std::size_t unlooked =
       std::min<std::size_t>(fast_path::kUnlookedBefore, lines.end - lines.begin);
   if (std::memchr(lines.begin, runtime::text::kCtrlZ, unlooked)) {
-    end_at_ctrl_z(in, lines.begin, lines.begin, lines.end, out, lf_in_name);
+    end_at_ctrl_z(fast, in, lines.begin, lines.begin, lines.end, out, lf_in_name);
     return true;
   }
-  const PieceResult r = cut_into_pieces(lines.begin, lines.end, out, true, lf_in_name);
+  const PieceResult r = cut_into_pieces(fast, lines.begin, lines.end, out, true, lf_in_name);
   if (r.stop == PieceResult::Stop::ctrl_z_ahead) {
-    end_at_ctrl_z(in, lines.begin, r.at, lines.end, out, lf_in_name);
+    end_at_ctrl_z(fast, in, lines.begin, r.at, lines.end, out, lf_in_name);
   } else if (r.stop == PieceResult::Stop::ctrl_z) {
     in.consume(r.at, false);
     in.end_input_at(r.at);

@@ -12,14 +12,26 @@
 
 namespace symconv {
 
-// Takes the whole lines buffered in `in`, past the header, and converts them as
-// the conversion converts symbol lines (up to a Ctrl-Z among them, which then
-// ends the input; the line it cuts is left to the reader). False, with nothing
-// taken, when there is no fast path (this build or processor, the variant
-// chosen), when `out` cannot be filled in place (a console, a small buffer) or
+// A kernel, or none (every line through the line reader), and the size of the
+// pieces it converts at a time.
+struct FastPath {
+  ConvertPiece kernel;
+  std::size_t piece;
+};
+
+// The best kernel this build and processor have, in pieces of the size the
+// program uses.
+const FastPath& best_fast_path();
+
+// Takes the whole lines buffered in `in`, past the header, and converts them
+// with `fast` as the conversion converts symbol lines (up to a Ctrl-Z among
+// them, which then ends the input; the line it cuts is left to the reader).
+// False, with nothing taken, when `fast` has no kernel, when `out` cannot be
+// filled in place (a console, a small buffer) or
 // when no whole line is buffered. From its first call on, the Ctrl-Z among the
 // buffered lines is its to find. A record whose name holds an LF sets
 // `lf_in_name`.
-bool take_buffered_lines(runtime::LineReader& in, runtime::LineWriter& out, bool& lf_in_name);
+bool take_buffered_lines(const FastPath& fast, runtime::LineReader& in, runtime::LineWriter& out,
+                         bool& lf_in_name);
 
 }  // namespace symconv

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Unit1/fast_path.h"
-#include "Unit1/fast_path_testing.h"
 #include "bench/listing_generator.h"
+#include "support/fast_path_choice.h"
 #include "support/memory_stream.h"
 
 namespace {

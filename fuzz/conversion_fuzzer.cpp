@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Unit1/fast_path.h"
-#include "Unit1/fast_path_testing.h"
+#include "support/fast_path_choice.h"
 #include "support/memory_stream.h"
 
 namespace {

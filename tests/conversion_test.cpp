@@ -8,8 +8,8 @@
 
 #include "Unit1/fast_path.h"
 #include "Unit1/fast_path_contract.h"
-#include "Unit1/fast_path_testing.h"
 #include "runtime/block_sizes.h"
+#include "support/fast_path_choice.h"
 #include "support/memory_stream.h"
 
 namespace {
@@ -300,7 +300,8 @@ TEST(FastPath, TakesTheBufferedLinesOfAListing) {
   conversion.attach(source, sink);
   ASSERT_EQ(conversion.reader().read_line(), kHeader.substr(0, kHeader.size() - 2));
   bool lf_in_name = false;
-  ASSERT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer(), lf_in_name));
+  ASSERT_TRUE(symconv::take_buffered_lines(symconv::chosen_fast_path(), conversion.reader(),
+                                           conversion.writer(), lf_in_name));
   EXPECT_TRUE(conversion.reader().at_end());  // all of it, in one call
   conversion.writer().flush();
   EXPECT_EQ(sink.bytes, records);
@@ -399,7 +400,8 @@ TEST(FastPath, CtrlZAmongTheFirstBytesIsTaken) {
   conversion.reader().leave_ctrl_z_to_caller();
   ASSERT_FALSE(conversion.reader().at_end());
   bool lf_in_name = false;
-  EXPECT_TRUE(symconv::take_buffered_lines(conversion.reader(), conversion.writer(), lf_in_name));
+  EXPECT_TRUE(symconv::take_buffered_lines(symconv::chosen_fast_path(), conversion.reader(),
+                                           conversion.writer(), lf_in_name));
   EXPECT_EQ(conversion.reader().read_line(), "AB");
   EXPECT_TRUE(conversion.reader().at_end());
   EXPECT_TRUE(conversion.reader().ends_at_ctrl_z());

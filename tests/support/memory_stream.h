@@ -17,6 +17,7 @@
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "runtime/text_limits.h"
+#include "support/fast_path_choice.h"
 
 namespace testing_support {
 
@@ -61,7 +62,8 @@ class MemorySink final : public runtime::ByteSink {
   bool keep_;
 };
 
-// The conversion over memory: a line reader and a line writer on buffers of the
+// The conversion over memory, through the fast path chosen
+// (fast_path_choice.h): a line reader and a line writer on buffers of the
 // given sizes (page-aligned, as the program's are, the reader's from its second
 // page on), converting from a source into a sink and flushing at the end.
 class InMemoryConversion {
@@ -76,7 +78,8 @@ class InMemoryConversion {
   symconv::ListingSummary run(runtime::ByteSource& source, runtime::ByteSink& sink) {
     reader_.attach(&source);
     writer_.attach(&sink, false);
-    const symconv::ListingSummary summary = symconv::convert_listing(reader_, writer_);
+    const symconv::ListingSummary summary =
+        symconv::convert_listing(reader_, writer_, symconv::chosen_fast_path());
     writer_.flush();
     return summary;
   }
