@@ -11,12 +11,9 @@ TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 void (*InitProc)() = nullptr;
 
-TForm::~TForm() {
-  native::destroy_window(window_);
-  lifecycle_event("destroy form " + Name);
-}
+TForm::~TForm() { native::destroy_window(window_); }
 
-TScreen::~TScreen() { lifecycle_event("destroy Screen"); }
+TScreen::~TScreen() = default;
 
 TApplication::TApplication() : window_(native::create_application_window(Title)) {}
 
@@ -28,11 +25,9 @@ TApplication::~TApplication() {
   }
   main_form_ = nullptr;
   native::destroy_window(window_);
-  lifecycle_event("destroy Application");
 }
 
 void TApplication::Initialize() {
-  lifecycle_event("Application.Initialize");
   if (InitProc) InitProc();
 }
 
@@ -50,13 +45,11 @@ void TApplication::set_up_form(TForm& form, const char* class_name) {
                                             form.Width, form.Height, window_);
   forms_.push_back(&form);
   if (!main_form_) main_form_ = &form;
-  lifecycle_event("create form " + form.Name);
 }
 
 void initialize_forms() {
   Screen = new TScreen();
   Application = new TApplication();
-  lifecycle_event("initialize Forms");
 }
 
 void finalize_forms() {
@@ -64,7 +57,6 @@ void finalize_forms() {
   Application = nullptr;
   delete Screen;
   Screen = nullptr;
-  lifecycle_event("finalize Forms");
 }
 
 }  // namespace runtime

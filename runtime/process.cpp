@@ -13,7 +13,6 @@ constexpr std::string_view kProgramName = "symconv";
 std::vector<Procedure> g_exit_procs;
 std::vector<Procedure> g_finalizers;
 bool g_failed = false;
-LifecycleObserver g_observer = nullptr;
 // While a failed run's exit procedures run ahead of its report, the lines they
 // report wait here, to follow the report.
 bool g_deferring = false;
@@ -37,7 +36,6 @@ void add_finalizer(Procedure finalize) { g_finalizers.push_back(finalize); }
 
 namespace {
 void run_exit_procs() {
-  if (!g_exit_procs.empty()) lifecycle_event("exit procedures");
   while (!g_exit_procs.empty()) run_last(g_exit_procs);
 }
 }  // namespace
@@ -157,12 +155,6 @@ void fatal_error(std::string_view what) {
   const os::Handle err = report_handle();
   if (!deferred.empty() && err != os::kNoHandle) os::write(err, deferred.data(), deferred.size());
   halt(1);
-}
-
-void set_lifecycle_observer(LifecycleObserver observer) { g_observer = observer; }
-
-void lifecycle_event(std::string_view event) {
-  if (g_observer) g_observer(event);
 }
 
 }  // namespace runtime

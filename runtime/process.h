@@ -75,9 +75,4 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 // reports alone go to os::show_error_box().
 [[noreturn]] void fatal_error(std::string_view what);
 
-// Test seam: every start-up and shutdown step is announced to the observer.
-using LifecycleObserver = void (*)(std::string_view event);
-void set_lifecycle_observer(LifecycleObserver observer);
-void lifecycle_event(std::string_view event);
-
 }  // namespace runtime

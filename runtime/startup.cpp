@@ -11,17 +11,11 @@
 namespace runtime {
 namespace {
 
-void initialize_system(int argc, char** argv) {
-  initialize_arguments(argc, argv);
-  lifecycle_event("initialize System");
-}
+void initialize_system(int argc, char** argv) { initialize_arguments(argc, argv); }
 
 // Standard output is flushed and closed last of all, so that everything written
 // before, in any step of the shutdown, reaches it.
-void finalize_system() {
-  standard_output::close();
-  lifecycle_event("finalize System");
-}
+void finalize_system() { standard_output::close(); }
 
 struct Unit {
   void (*initialize)(int argc, char** argv);

@@ -11,12 +11,15 @@
 #include "runtime/text_file.h"
 
 class TBrokenForm : public runtime::TForm {};   // its resource is malformed
+class TRecordedForm;                            // the main form, built from TFORM1
 class TMissingForm : public runtime::TForm {};  // it has no resource
 namespace runtime {
 template <>
 inline constexpr const char* form_class_name<TBrokenForm> = "TBrokenForm";
 template <>
 inline constexpr const char* form_class_name<TMissingForm> = "TMissingForm";
+template <>
+inline constexpr const char* form_class_name<TRecordedForm> = "TForm1";
 }  // namespace runtime
 
 namespace {
@@ -28,14 +31,9 @@ void record(std::string_view event) { g_events.emplace_back(event); }
 
 class Lifecycle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_events.clear();
-    runtime::set_lifecycle_observer(record);
-    runtime::start(1, argv_);
-  }
+  void SetUp() override { runtime::start(1, argv_); }
   void TearDown() override {
     if (Application) runtime::shutdown();
-    runtime::set_lifecycle_observer(nullptr);
     runtime::InitProc = nullptr;
   }
   char name_[8] = "symconv";
@@ -86,25 +84,51 @@ TEST_F(Lifecycle, InitializeRunsTheStartUpHookWhenInstalled) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(Lifecycle, StartUpAndShutdownRunInTheirOrder) {
+}  // namespace
+
+// A main form that says, as it goes, what is still there.
+class TRecordedForm : public TForm1 {
+ public:
+  ~TRecordedForm() override {
+    record(std::string("form destroyed; Application ") + (Application ? "there" : "gone") +
+           ", Screen " + (runtime::Screen ? "there" : "gone"));
+  }
+};
+
+namespace {
+
+// The units start in their order and end in the reverse one: the exit
+// procedures first, the last added first, with the forms still there; then
+// the forms, each before the application; then the application and the screen;
+// what was added before the start ends last.
+TEST(StartUpAndShutdown, RunInTheirOrder) {
+  g_events.clear();
+  runtime::add_finalizer([] {
+    record(std::string("last; Application ") + (Application ? "there" : "gone") + ", Screen " +
+           (runtime::Screen ? "there" : "gone"));
+  });
+  char name[] = "symconv";
+  char* argv[] = {name, nullptr};
+  runtime::start(1, argv);
+  ASSERT_NE(Application, nullptr);
+  ASSERT_NE(runtime::Screen, nullptr);
+  runtime::InitProc = [] { record("start-up hook"); };
   Application->Initialize();
-  Application->CreateForm(Form1);
-  runtime::add_exit_proc([] { record("exit procedure 1"); });
-  runtime::add_exit_proc([] { record("exit procedure 2"); });
+  runtime::InitProc = nullptr;
+  TRecordedForm* form = nullptr;
+  Application->CreateForm(form);
+  ASSERT_EQ(Application->MainForm(), form);
+  static TRecordedForm* g_form;
+  g_form = form;
+  runtime::add_exit_proc([] { record(std::string("exit procedure 1; form ") + g_form->Name); });
+  runtime::add_exit_proc([] { record(std::string("exit procedure 2; form ") + g_form->Name); });
   runtime::shutdown();
   EXPECT_EQ(g_events, (std::vector<std::string>{
-                          "initialize System",
-                          "initialize Forms",
-                          "Application.Initialize",
-                          "create form Form1",
-                          "exit procedures",
-                          "exit procedure 2",
-                          "exit procedure 1",
-                          "destroy form Form1",
-                          "destroy Application",
-                          "destroy Screen",
-                          "finalize Forms",
-                          "finalize System",
+                          "start-up hook",
+                          "exit procedure 2; form Form1",
+                          "exit procedure 1; form Form1",
+                          "form destroyed; Application there, Screen there",
+                          "last; Application gone, Screen gone",
                       }));
   EXPECT_EQ(Application, nullptr);
   EXPECT_EQ(runtime::Screen, nullptr);
