@@ -1,5 +1,5 @@
 #include "runtime/command_line.h"
-#include "runtime/command_line_testing.h"
+#include "runtime/command_line_split.h"
 
 #include "runtime/wide_text.h"
 
@@ -33,7 +33,8 @@ TEST(CommandLine, SplitsAsTheWindowsRuntimeDoes) {
       {"symconv a!b.lst c,d;e",
        {"symconv", "a!b.lst", "c,d;e"}},  // only blanks and controls separate
   };
-  for (const auto& c : cases) EXPECT_EQ(runtime::split_command_line(c.line), c.args) << c.line;
+  for (const auto& c : cases)
+    EXPECT_EQ(runtime::split_units(std::string_view(c.line)), c.args) << c.line;
 }
 
 // The system's own UTF-16 line: split unit by unit, each argument in WTF-8. A

@@ -6,9 +6,9 @@
 
 #include "Unit1/Unit1.h"
 #include "runtime/forms.h"
-#include "runtime/native_window_testing.h"
 #include "runtime/startup.h"
 #include "runtime/text_file.h"
+#include "support/window_query.h"
 
 class TBrokenForm : public runtime::TForm {};   // its resource is malformed
 class TRecordedForm;                            // the main form, built from TFORM1

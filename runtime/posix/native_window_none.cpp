@@ -1,6 +1,5 @@
 // No window system: forms are objects with their properties and no window.
 #include "runtime/native_window.h"
-#include "runtime/native_window_testing.h"
 
 namespace runtime::native {
 
@@ -11,7 +10,5 @@ Window create_form_window(const std::string&, const std::string&, int, int, int,
 }
 
 void destroy_window(Window) {}
-
-WindowState query_window(Window) { return {}; }
 
 }  // namespace runtime::native

@@ -3,7 +3,6 @@
 
 #include "runtime/exceptions.h"
 #include "runtime/native_window.h"
-#include "runtime/native_window_testing.h"
 
 namespace runtime::native {
 namespace {
@@ -46,23 +45,6 @@ Window create_form_window(const std::string& class_name, const std::string& capt
 
 void destroy_window(Window window) {
   if (window) DestroyWindow(static_cast<HWND>(window));
-}
-
-WindowState query_window(Window window) {
-  WindowState state;
-  HWND h = static_cast<HWND>(window);
-  if (!h || !IsWindow(h)) return state;
-  state.exists = true;
-  state.visible = IsWindowVisible(h) != FALSE;
-  RECT r;
-  if (GetWindowRect(h, &r)) {
-    state.left = r.left;
-    state.top = r.top;
-    state.width = r.right - r.left;
-    state.height = r.bottom - r.top;
-  }
-  state.owner = GetWindow(h, GW_OWNER);
-  return state;
 }
 
 }  // namespace runtime::native

@@ -1,5 +1,5 @@
 // For the tests' checks of the hidden windows (native_window.h): what the
-// system says of a window. The program never asks.
+// system says of a window. The program never asks, and does not hold this.
 #pragma once
 
 #include "runtime/native_window.h"
