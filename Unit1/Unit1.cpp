@@ -16,7 +16,6 @@ namespace {
 
 runtime::InputText InputFile;
 runtime::OutputText OutputFile;
-runtime::ExistingFile ExistingOutput;
 
 constexpr const char* kUsage[] = {
     "Usage: symconv [LISTING [OUTPUT]]",
@@ -105,59 +104,39 @@ void OpenInput() {
              runtime::display_name(name, runtime::os::StdStream::output), why);
 }
 
-// True when the existing file under the output's name (not the listing)
-// holds the header line of a public symbol list: a listing, most likely named
-// in the place of the output by mistake. An output of this program begins
-// with a whole record line, which no listing does, and is told by its first
-// block; any other file is searched to its end. A look that fails ends the run
-// before anything is written.
-bool HoldsASymbolList(const std::string& name) {
-  std::string why;
-  if (!OutputFile.look(name, InputFile, ExistingOutput, why)) FailToMakeOutput(name, why);
-  if (!ExistingOutput.readable()) return false;
-  symconv::HeaderSearch search;
-  bool holds = false;
-  bool first = true;
-  for (;;) {
-    std::string_view block;
-    bool after_hole = false;
-    if (!ExistingOutput.read(block, after_hole, why)) {
-      std::string ignored;
-      ExistingOutput.close(ignored);  // failed already
-      FailToMakeOutput(name, why);
-    }
-    if (block.empty()) break;
-    if (first && !after_hole && symconv::begins_with_record_line(block)) break;
-    first = false;
-    if (after_hole) search.gap();
-    if ((holds = search.feed(block))) break;
+// An existing file under the output's name (not the listing) that holds the
+// header line of a public symbol list is refused: a listing, most likely named
+// in the place of the output by mistake. An output of this program begins with
+// a whole record line, which no listing does, and is told by its first block;
+// any other file is searched to its end.
+class RefuseASymbolList final : public runtime::output_file::Judge {
+ public:
+  void start() override {
+    search_ = {};
+    first_ = true;
+    holds_ = false;
   }
-  if (!ExistingOutput.close(why)) FailToMakeOutput(name, why);
-  return holds;
-}
+  bool feed(std::string_view block, bool after_hole) override {
+    if (first_ && !after_hole && symconv::begins_with_record_line(block)) return true;
+    first_ = false;
+    if (after_hole) search_.gap();
+    return holds_ = search_.feed(block);
+  }
+  const char* refusal() const override {
+    return holds_ ? "it holds a public symbol list (are LISTING and OUTPUT swapped?)" : nullptr;
+  }
 
-// Looks at the output's name, then opens it. When another run made the file
-// between the look and the open, the new file is looked at in its turn.
+ private:
+  symconv::HeaderSearch search_;
+  bool first_ = true;
+  bool holds_ = false;
+};
+
 void OpenOutput() {
   const std::string& name = runtime::param_str(2);
-  constexpr int kLooks = 3;
-  for (int look = 1;; ++look) {
-    if (!name.empty() && HoldsASymbolList(name)) {
-      FailToMakeOutput(name, "it holds a public symbol list (are LISTING and OUTPUT swapped?)");
-    }
-    std::string why;
-    switch (OutputFile.open(name, why)) {
-      case runtime::OutputText::Opened::done:
-        return;
-      case runtime::OutputText::Opened::refused:
-        FailToMakeOutput(name, why);
-      case runtime::OutputText::Opened::look_again:
-        if (look == kLooks) {
-          FailToMakeOutput(name, runtime::os::error_text({runtime::os::Reason::name_replaced, 0}));
-        }
-        break;
-    }
-  }
+  RefuseASymbolList judge;
+  std::string why;
+  if (!OutputFile.open(name, InputFile, judge, why)) FailToMakeOutput(name, why);
 }
 
 void WarnOfMissingHeader(const symconv::ListingSummary& summary) {

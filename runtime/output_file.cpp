@@ -34,21 +34,46 @@
 #include <csignal>
 #include <cstring>
 
+#include "runtime/block_sizes.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 
 namespace runtime::output_file {
 namespace {
 
-enum State : int { none, creating, own, kept };
+// The states of the protocol above; own is three of them, by what the run
+// still holds of the file.
+enum State : int {
+  none,
+  creating,
+  made,      // own: created, its handle open, its identity not read yet
+  own,       // own: its handle open, its identity known
+  unclosed,  // own: a close that failed took the handle; its identity known
+  kept,
+};
+bool is_own_state(int s) { return s == made || s == own || s == unclosed; }
+
+// What the look found under the name.
+enum class Found {
+  nothing,  // no file yet: the run will make one
+  regular,  // an existing regular file, open for reading (g.reading)
+  device,   // a device or FIFO: written as it is, never the run's own
+};
+
+enum class Opened {
+  done,        // g.handle is the output, created or truncated
+  look_again,  // the name changed since the look (another run made it): look again
+  refused,     // `why` says why; an existing file is as it was
+};
+
+// How many times the name is looked at before a run gives up on it.
+constexpr int kLooks = 3;
 
 // Everything an abnormal end needs, written before `state` says it may be
 // read (each change published with a signal fence).
 struct Owner {
   volatile std::sig_atomic_t state = none;
-  volatile std::sig_atomic_t handle_open = 0;  // `handle` is still the file's
-  volatile std::sig_atomic_t id_known = 0;     // `id` is the file's identity
-  os::Handle handle = os::kNoHandle;
+  os::Handle handle = os::kNoHandle;  // the output's, in made and own (and of a device)
   os::FileId id;
   os::Pin pin;
   // The look's result, for open().
@@ -94,24 +119,30 @@ class Line {
 // Steps 1 to 3 of a discard, and the words for what was done (nothing when
 // the file was removed). Async-signal-safe.
 void discard_steps(Line& line) {
-  if (!g.id_known && g.handle_open) {
+  const bool handle_open = g.state == made || g.state == own;
+  os::Error not_removed{os::Reason::name_replaced, 0};  // its identity unknown
+  if (g.state == made) {
     os::FileState now;
     if (os::state_of(g.handle, now)) {
       g.id = now.id;
-      g.id_known = 1;
+      publish(own);
+    } else {
+      not_removed = os::last_error();
     }
   }
   // Gone from its name, or the name leads to another file now: nothing under
   // the name is the run's.
-  if (g.id_known && os::remove_at(g.pin, g.id) != os::Removal::failed) return;
-  const os::Error not_removed =
-      g.id_known ? os::last_error() : os::Error{os::Reason::name_replaced, 0};
+  const bool id_known = g.state != made;
+  if (id_known) {
+    if (os::remove_at(g.pin, g.id) != os::Removal::failed) return;
+    not_removed = os::last_error();
+  }
   // Through the run's own handle, or, once that is closed (a close that
   // failed), through the name while it still leads to the file.
-  os::Handle h = g.handle_open ? g.handle : os::open_at(g.pin, os::Access::write);
+  os::Handle h = handle_open ? g.handle : os::open_at(g.pin, os::Access::write);
   os::FileState at;
   os::Error unopened = os::last_error();
-  if (!g.handle_open && h != os::kNoHandle &&
+  if (!handle_open && h != os::kNoHandle &&
       !(os::state_of(h, at) && at.kind == os::FileState::Kind::regular && at.id == g.id)) {
     os::close(h);
     h = os::kNoHandle;
@@ -183,8 +214,12 @@ void expect(const std::string& name) {
   guard_streams_with(guard_streams_by_name);
 }
 
+namespace {
+
+// Looks at the name before anything is written: pins its folder and last
+// name, and opens an existing regular file for reading (g.reading).
 bool look(const std::string& name, const std::string& shown, const os::FileState& listing,
-          Found& found, os::Error& why) {
+          os::Error& why) {
   close_reading();
   os::unpin(g.pin);
   publish(none);
@@ -199,7 +234,7 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   os::FileState named;
   if (!os::state_of_name(name, named)) return fail(why, os::last_error());
   if (named.kind == os::FileState::Kind::pipe || named.kind == os::FileState::Kind::other) {
-    found = g.found = Found::device;  // told from the listing once it is open
+    g.found = Found::device;  // told from the listing once it is open
     return true;
   }
   // Pinned; the same file at the pin as under the name.
@@ -212,15 +247,15 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
     return fail(why, {os::Reason::name_replaced, 0});
   publish(creating);
   g.looked = at;
-  found = g.found = at.kind == os::FileState::Kind::none ? Found::nothing : Found::regular;
-  if (found == Found::nothing) return true;
+  g.found = at.kind == os::FileState::Kind::none ? Found::nothing : Found::regular;
+  if (g.found == Found::nothing) return true;
   if (os::same_file(at, listing)) return fail(why, {os::Reason::is_the_listing, 0});
   g.reading = os::open_at(g.pin, os::Access::read);
   if (g.reading == os::kNoHandle) {
     const os::Error e = os::last_error();
     if (e.reason == os::Reason::system && os::state_at(g.pin, at) &&
         at.kind == os::FileState::Kind::none) {
-      found = g.found = Found::nothing;  // gone since: as if it had never been
+      g.found = Found::nothing;  // gone since: as if it had never been
       g.looked = at;
       return true;
     }
@@ -239,15 +274,42 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   return true;
 }
 
-os::Handle existing() { return g.reading; }
-
-bool end_look(os::Error& why) {
+// The look's existing file, judged: read from its start, block by block, past
+// its holes, as far as the judge wants. False, with the reason, when a read
+// or the close fails; `refused` when the judge refuses it.
+alignas(kPageSize) char g_block[kInputBlock];
+bool judge_existing(Judge& judge, bool& refused, os::Error& why) {
+  judge.start();
+  std::uint64_t offset = 0;
+  for (;;) {
+    const std::uint64_t from = offset;
+    const int data = os::seek_data(g.reading, offset);
+    if (data < 0) break;
+    if (data == 0) {
+      offset = ~std::uint64_t{0};  // read to its end
+      break;
+    }
+    const std::ptrdiff_t got = os::read(g.reading, g_block, sizeof g_block);
+    if (got < 0) break;
+    offset += static_cast<std::uint64_t>(got);
+    if (got == 0) {
+      offset = ~std::uint64_t{0};
+      break;
+    }
+    if (judge.feed({g_block, static_cast<std::size_t>(got)}, offset - got != from)) {
+      offset = ~std::uint64_t{0};
+      break;
+    }
+  }
+  const bool read_well = offset == ~std::uint64_t{0};
+  if (!read_well) why = os::last_error();
   const os::Handle h = g.reading;
   g.reading = os::kNoHandle;
-  return h == os::kNoHandle || os::close(h) || fail(why, os::last_error());
+  const bool closed = os::close(h);
+  if (read_well && !closed) why = os::last_error();
+  refused = judge.refusal() != nullptr;
+  return read_well && closed;
 }
-
-namespace {
 
 // The open of a device or FIFO: it may wait (a FIFO until it has a reader), so
 // nothing is held, and a signal ends the run as it would any other.
@@ -267,8 +329,7 @@ Opened open_device(os::Error& why) {
   } else if (os::same_file(opened, g.listing)) {
     refusal = {os::Reason::is_the_listing, 0};
   } else {
-    g.handle = h;
-    g.handle_open = 1;
+    g.handle = h;  // never the run's own: nothing removes it
     g.opened = opened;
     return Opened::done;
   }
@@ -296,21 +357,19 @@ Opened open_regular(os::Error& why) {
       return existed ? Opened::look_again : Opened::refused;
     }
     g.handle = h;
-    g.handle_open = 1;
+    publish(made);
+    os::FileState new_file;
+    if (!os::state_of(h, new_file)) return refuse_own(why, os::last_error());
+    g.id = new_file.id;
+    g.opened = new_file;
     publish(own);
-    os::FileState made;
-    if (!os::state_of(h, made)) return refuse_own(why, os::last_error());
-    g.id = made.id;
-    g.id_known = 1;
-    g.opened = made;
-    if (!os::lock_for_writing(h, made)) {
+    if (!os::lock_for_writing(h, new_file)) {
       if (os::last_error().reason != os::Reason::held_by_another_run)
         return refuse_own(why, os::last_error());
       // Another run opened the new file and locked it first: it is that
       // run's now, and nothing of this run is in it.
       why = os::last_error();
       publish(none);
-      g.handle_open = 0;
       g.handle = os::kNoHandle;
       os::close(h);
       return Opened::refused;
@@ -336,14 +395,11 @@ Opened open_regular(os::Error& why) {
   } else {
     g.handle = h;
     g.id = opened.id;
-    g.id_known = 1;
-    g.handle_open = 1;
     g.opened = opened;
     publish(own);
     if (os::truncate(h)) return Opened::done;
     refusal = os::last_error();  // not truncated: it is as it was
     publish(none);
-    g.handle_open = 0;
     g.handle = os::kNoHandle;
     os::unlock(h);
   }
@@ -352,16 +408,12 @@ Opened open_regular(os::Error& why) {
   return Opened::refused;
 }
 
-}  // namespace
-
-namespace {
 Opened open_held(os::Error& why) {
   const os::AbnormalEndsHeld held;
   return open_regular(why);
 }
-}  // namespace
 
-Opened open(os::Error& why) {
+Opened open_once(os::Error& why) {
   close_reading();
   const Opened opened = g.found == Found::device ? open_device(why) : open_held(why);
   if (!g.said_in_open.empty()) {
@@ -381,9 +433,47 @@ Opened open(os::Error& why) {
   return opened;
 }
 
+}  // namespace
+
+bool open(const std::string& name, const std::string& shown, const os::FileState& listing,
+          Judge& judge, std::string& why) {
+  for (int looks = 1;; ++looks) {
+    os::Error error;
+    if (!look(name, shown, listing, error)) {
+      close_reading();
+      why = os::error_text(error);
+      return false;
+    }
+    if (g.reading != os::kNoHandle) {
+      bool refused = false;
+      if (!judge_existing(judge, refused, error)) {
+        why = os::error_text(error);
+        return false;
+      }
+      if (refused) {
+        why = judge.refusal();
+        return false;
+      }
+    }
+    switch (open_once(error)) {
+      case Opened::done:
+        return true;
+      case Opened::refused:
+        why = os::error_text(error);
+        return false;
+      case Opened::look_again:
+        if (looks == kLooks) {
+          why = os::error_text({os::Reason::name_replaced, 0});
+          return false;
+        }
+        break;
+    }
+  }
+}
+
 os::Handle handle() { return g.handle; }
 
-bool is_own() { return g.state == own; }
+bool is_own() { return is_own_state(g.state); }
 
 bool holds_just(std::uint64_t written, os::Error& why) {
   os::FileState now;
@@ -401,7 +491,7 @@ bool close_held(std::uint64_t written, std::string_view& step, os::Error& why) {
   step = "close";
   if (own_file) os::unlock(h);
   // The handle is gone whatever the close says.
-  g.handle_open = 0;
+  if (own_file) publish(unclosed);
   g.handle = os::kNoHandle;
   std::atomic_signal_fence(std::memory_order_release);
   if (!os::close(h)) return fail(why, os::last_error());  // still its own: a discard follows
@@ -425,19 +515,18 @@ std::string discard() {
   if (g.state == kept) return {};  // whole: nothing of it is undone
   const os::AbnormalEndsHeld held;
   std::string said;
-  if (g.state == own) {
+  const bool own_file = is_own_state(g.state);
+  if (own_file) {
     Line line;
     discard_steps(line);
     said = line.text();
   }
-  if (g.handle_open) {
-    if (g.state == own) os::unlock(g.handle);
+  if (g.handle != os::kNoHandle) {  // made, own, or a device
+    if (own_file) os::unlock(g.handle);
     os::close(g.handle);  // the run has failed already: nothing more to report
   }
   publish(none);
-  g.handle_open = 0;
   g.handle = os::kNoHandle;
-  g.id_known = 0;
   close_reading();
   os::unpin(g.pin);
   return said;
@@ -450,17 +539,15 @@ Line g_last_line;
 
 void on_abnormal_end() {
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (g.state != own) return;
+  if (!is_own_state(g.state)) return;
   Line& line = g_last_line;
   discard_steps(line);
+  const bool handle_open = g.state == made || g.state == own;
   g.state = none;
   // Closed here, not by the end of the process: on Windows a file marked for
   // deletion goes only with its last handle, which the system may close after
   // the process has been seen to end.
-  if (g.handle_open) {
-    g.handle_open = 0;
-    os::close(g.handle);
-  }
+  if (handle_open) os::close(g.handle);
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && !line.text().empty()) {
     os::write(err, line.text().data(), line.text().size());  // nowhere else to say it

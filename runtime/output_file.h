@@ -12,38 +12,38 @@
 
 namespace runtime::output_file {
 
-// What the look found under the name.
-enum class Found {
-  nothing,  // no file yet: the run will make one
-  regular,  // an existing regular file, open for reading (existing())
-  device,   // a device or FIFO: written as it is, never the run's own
-};
-
 // The output will be the file under `name`: until the look, the first line
 // about to go to standard output or standard error first tells whether that
 // stream is the file the name leads to now, so that nothing goes into it.
 void expect(const std::string& name);
 
-// Looks at the name the output will have, before anything is written: pins
-// its folder and last name, and opens an existing regular file for reading.
-// `shown` is the name as reports show it; `listing` is the listing's state
-// (kind none: no listing file). False, with the reason, when the look fails
-// (also when it is the listing).
-bool look(const std::string& name, const std::string& shown, const os::FileState& listing,
-          Found& found, os::Error& why);
+// The program's judgement of an existing regular file under the name, made
+// from its bytes before anything is written: fed its data block by block from
+// its start, past its holes, as far as it wants.
+class Judge {
+ public:
+  // A fresh look (the name may lead to another file than the last time).
+  virtual void start() = 0;
+  // The next block of the file's data, `after_hole` when a hole lay before
+  // it. True once the judgement is made: no more blocks are wanted.
+  virtual bool feed(std::string_view block, bool after_hole) = 0;
+  // The words of a refusal (the file must not be replaced), or nullptr.
+  virtual const char* refusal() const = 0;
 
-// The existing regular file that look() opened for reading, and the end of
-// that reading: false, with the reason, when its close fails.
-os::Handle existing();
-bool end_look(os::Error& why);
-
-enum class Opened {
-  done,        // handle() is the output, created or truncated
-  look_again,  // the name changed since the look (another run made it): look again
-  refused,     // `why` says why; an existing file is as it was
+ protected:
+  ~Judge() = default;
 };
-// Opens what the look found, for writing.
-Opened open(os::Error& why);
+
+// Looks at what the name leads to, has `judge` judge an existing regular file
+// (reading it to the end when it wants), and opens it for writing: creates it,
+// or truncates the file looked at. Another run that makes the file between
+// the look and the open makes it look again, up to three looks. `shown` is
+// the name as reports show it; `listing` is the listing's state (kind none:
+// no listing file). False, with the reason in words, when it is refused; an
+// existing file is then as it was. A console is written out at every line
+// end (os::is_console(handle())).
+bool open(const std::string& name, const std::string& shown, const os::FileState& listing,
+          Judge& judge, std::string& why);
 
 // The output's handle, while it is open.
 os::Handle handle();

@@ -123,78 +123,23 @@ void InputText::close() {
   handle_ = os::kNoHandle;
 }
 
-void ExistingFile::attach(os::Handle h) {
-  handle_ = h;
-  offset_ = 0;
-}
-
-bool ExistingFile::read(std::string_view& block, bool& after_hole, std::string& why) {
-  block = {};
-  after_hole = false;
-  const std::uint64_t from = offset_;
-  const int data = os::seek_data(handle_, offset_);
-  if (data < 0) {
-    why = os::error_text(os::last_error());
-    return false;
-  }
-  if (data == 0) return true;
-  after_hole = offset_ != from;
-  const std::ptrdiff_t got = os::read(handle_, buffer_, sizeof buffer_);
-  if (got < 0) {
-    why = os::error_text(os::last_error());
-    return false;
-  }
-  offset_ += static_cast<std::uint64_t>(got);
-  block = {buffer_, static_cast<std::size_t>(got)};
-  return true;
-}
-
-bool ExistingFile::close(std::string& why) {
-  handle_ = os::kNoHandle;
-  os::Error error;
-  if (output_file::end_look(error)) return true;
-  why = os::error_text(error);
-  return false;
-}
-
-bool OutputText::look(const std::string& name, const InputText& input, ExistingFile& existing,
+bool OutputText::open(const std::string& name, const InputText& input, output_file::Judge& judge,
                       std::string& why) {
   name_ = display_name(name, os::StdStream::output);
-  output_file::Found found;
-  os::Error error;
-  if (!output_file::look(name, name_, input.state(), found, error)) {
-    why = os::error_text(error);
-    return false;
-  }
-  existing.attach(output_file::existing());
-  return true;
-}
-
-OutputText::Opened OutputText::open(const std::string& name, std::string& why) {
   if (name.empty()) {
-    name_ = display_name(name, os::StdStream::output);
     if (!standard_output::open()) {
       why = standard_output::why_not();
-      return Opened::refused;
+      return false;
     }
     lines_ = &standard_output::lines();
-    return Opened::done;
+    return true;
   }
-  os::Error error;
-  switch (output_file::open(error)) {
-    case output_file::Opened::done:
-      break;
-    case output_file::Opened::look_again:
-      return Opened::look_again;
-    case output_file::Opened::refused:
-      why = os::error_text(error);
-      return Opened::refused;
-  }
+  if (!output_file::open(name, name_, input.state(), judge, why)) return false;
   handle_ = output_file::handle();
   own_ = output_file::is_own();
   written_ = 0;
   writer_.attach(this, os::is_console(handle_));
-  return Opened::done;
+  return true;
 }
 
 void OutputText::write(const char* data, std::size_t n) {

@@ -16,6 +16,7 @@
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 #include "runtime/os.h"
+#include "runtime/output_file.h"
 
 namespace runtime {
 
@@ -43,41 +44,16 @@ class InputText final : private ByteSource {
   LineReader reader_{buffer_ + kPageSize, kInputBlock};
 };
 
-// The existing file under the name the output will be opened under, looked at
-// first (OutputText::look()). Only a regular file that is not the listing is
-// read: from its start, block by block, past its holes, as far as the caller
-// wants.
-class ExistingFile {
- public:
-  // The file the look opened, if any.
-  void attach(os::Handle h);
-  bool readable() const { return handle_ != os::kNoHandle; }
-  // The next block of data into `block` (empty at the end), with `after_hole`
-  // set when a hole lay before it. False, with the reason, when a read fails.
-  bool read(std::string_view& block, bool& after_hole, std::string& why);
-  // False, with the reason, when the close fails.
-  bool close(std::string& why);
-
- private:
-  os::Handle handle_ = os::kNoHandle;
-  std::uint64_t offset_ = 0;
-  alignas(kPageSize) char buffer_[kInputBlock];
-};
-
 class OutputText final : private ByteSink {
  public:
-  // Looks at what the name leads to before anything is written
-  // (output_file::look()); an existing regular file is then attached to
-  // `existing`. False, with the reason, when the look fails.
-  bool look(const std::string& name, const InputText& input, ExistingFile& existing,
+  // Opens the named output through its owner (output_file::open(), which has
+  // `judge` judge an existing file under the name first), or standard output
+  // for an empty name (shared with the messages). A console is written out at
+  // every line end. Until close() has made a named output whole, the end of
+  // the run (a failure, any exit) discards it. False, with the reason, when
+  // it is refused.
+  bool open(const std::string& name, const InputText& input, output_file::Judge& judge,
             std::string& why);
-
-  enum class Opened { done, look_again, refused };
-  // Opens what the look found, or standard output for an empty name (shared
-  // with the messages; no look needed). A console is written out at every
-  // line end. Until close() has made a named output whole, the end of the run
-  // (a failure, any exit) discards it.
-  Opened open(const std::string& name, std::string& why);
   LineWriter& lines() { return *lines_; }
   // Writes out what is buffered and closes the file (standard output is closed
   // in the shutdown). Only then is the file whole.
