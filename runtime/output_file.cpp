@@ -16,7 +16,17 @@
 //   locked, about to be truncated. Only what this run did makes it so: no
 //   comparison with a standard stream decides it. A failure discards it; a
 //   signal from outside waits while the file is being made, closed or kept,
-//   and otherwise discards it at once; a crash discards it at once.
+//   and otherwise discards it at once; a crash discards it at once. Three
+//   states say what the run still holds of it: made (its handle, its identity
+//   not read yet), own (both), unclosed (its identity; a close that failed
+//   took the handle, so the name is used while it still leads to the file).
+//
+// Before the look, the existing file under the name is judged by the
+// program (a Judge: refuse one that holds a symbol list); another run that
+// makes the file between the look and the open makes it look again, three
+// looks at most. The run's own standard output and standard error onto the
+// output are never written. Nothing is written to a stream while signals are
+// held: a line that a step within a hold has to say waits until the hold ends.
 // kept: closed whole. Nothing removes it any more.
 // discarded: dealt with by the steps below, each tried on its own:
 //   1. removed, if its name in the pinned folder still leads to it;
