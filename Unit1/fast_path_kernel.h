@@ -395,7 +395,10 @@ inline std::size_t long_name(const char* s, bool& ctrl_z) {
 
 template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
-  std::uint16_t list[kMaxPiece + 2];
+  // Not on the stack: each of its pages would be probed there (stack-clash
+  // protection) on every call, however short the piece; out of it, only the
+  // pages a piece's candidates reach are ever touched. One thread converts.
+  static std::uint16_t list[kMaxPiece + 2];
   typename Simd::Vec seen = Simd::zero();
   const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
   if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
