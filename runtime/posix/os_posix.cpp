@@ -19,29 +19,9 @@
 namespace runtime::os {
 
 namespace sys {
-SystemCalls calls = {
-    [](const char* p, int f, mode_t m) { return ::open(p, f, m); },
-    [](int d, const char* p, int f, mode_t m) { return ::openat(d, p, f, m); },
-    [](int fd, struct stat* st) { return ::fstat(fd, st); },
-    [](const char* p, struct stat* st) { return ::stat(p, st); },
-    [](int d, const char* p, struct stat* st, int f) { return ::fstatat(d, p, st, f); },
-    [](int d, const char* p, char* b, size_t n) { return ::readlinkat(d, p, b, n); },
-    [](int d, const char* p, int m, int f) { return ::faccessat(d, p, m, f); },
-    [](int fd, int op) { return ::flock(fd, op); },
-    [](int fd, int cmd, struct flock* l) { return ::fcntl(fd, cmd, l); },
-    [](int fd, int cmd) { return ::fcntl(fd, cmd); },
-    [](int fd, off_t n) { return ::ftruncate(fd, n); },
-    [](int fd, const struct timespec t[2]) { return ::futimens(fd, t); },
-    [](int fd, off_t o, int w) { return ::lseek(fd, o, w); },
-    [](int fd, void* b, size_t n) { return ::read(fd, b, n); },
-    [](int fd, const void* b, size_t n) { return ::write(fd, b, n); },
-    [](int fd) { return ::close(fd); },
-    [](int d, const char* p, int f) { return ::unlinkat(d, p, f); },
-    [](int fd) { return ::isatty(fd); },
-    [](int s, const struct sigaction* a, struct sigaction* o) { return ::sigaction(s, a, o); },
-    [](int h, const sigset_t* s, sigset_t* o) { return ::sigprocmask(h, s, o); },
-    [](const stack_t* s, stack_t* o) { return ::sigaltstack(s, o); },
-};
+#define SYMCONV_CALL(name, type, call, failed, first, second, after) call,
+SystemCalls calls = {SYMCONV_POSIX_CALLS(SYMCONV_CALL)};
+#undef SYMCONV_CALL
 }  // namespace sys
 
 using sys::calls;
@@ -452,6 +432,9 @@ bool find_resource(const char* name, std::string_view& bytes) {
 
 void show_error_box(std::string_view) {}  // no window system: nothing to show it in
 
-void exit_process(int status) { std::exit(status); }
+void exit_process(int status) {
+  calls.exit(status);
+  __builtin_unreachable();  // the table's exit does not return
+}
 
 }  // namespace runtime::os

@@ -87,11 +87,11 @@ void on_ending_signal(int sig) {
   sigaddset(&just_this, sig);
   errno = saved_errno;
   calls.sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-  ::raise(sig);
+  calls.raise(sig);
   // Still here: as the first process of a PID namespace, the kernel ignores a
   // signal left to its default action. The run ends all the same, as a shell
   // reports a run ended by that signal.
-  ::_exit(128 + sig);
+  calls._exit(128 + sig);
 }
 
 // The alternate stack of the crash handlers: a fixed size, as the handler

@@ -21,36 +21,9 @@
 namespace runtime::os {
 
 namespace sys {
-SystemCalls calls = {
-    [](LPCWSTR p, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d, DWORD f, HANDLE m) {
-      return ::CreateFileW(p, a, s, sa, d, f, m);
-    },
-    [](HANDLE h, LPVOID b, DWORD n, LPDWORD got, LPOVERLAPPED o) {
-      return ::ReadFile(h, b, n, got, o);
-    },
-    [](HANDLE h, LPCVOID b, DWORD n, LPDWORD put, LPOVERLAPPED o) {
-      return ::WriteFile(h, b, n, put, o);
-    },
-    [](HANDLE h) { return ::SetEndOfFile(h); },
-    [](HANDLE h, LARGE_INTEGER to, PLARGE_INTEGER at, DWORD how) {
-      return ::SetFilePointerEx(h, to, at, how);
-    },
-    [](HANDLE h, LPBY_HANDLE_FILE_INFORMATION i) { return ::GetFileInformationByHandle(h, i); },
-    [](HANDLE h, FILE_INFO_BY_HANDLE_CLASS k, LPVOID i, DWORD n) {
-      return ::SetFileInformationByHandle(h, k, i, n);
-    },
-    [](HANDLE h, const FILETIME* c, const FILETIME* a, const FILETIME* w) {
-      return ::SetFileTime(h, c, a, w);
-    },
-    [](HANDLE h) { return ::CloseHandle(h); },
-    [](LPCWSTR n, DWORD size, LPWSTR b, LPWSTR* part) {
-      return ::GetFullPathNameW(n, size, b, part);
-    },
-    [](LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR n) { return ::CreateMutexW(sa, owned, n); },
-    [](HANDLE h, const VOID* t, DWORD n, LPDWORD put, LPVOID r) {
-      return ::WriteConsoleW(h, t, n, put, r);
-    },
-};
+#define SYMCONV_CALL(name, type, call, failed, first, second, after) call,
+SystemCalls calls = {SYMCONV_WIN32_CALLS(SYMCONV_CALL)};
+#undef SYMCONV_CALL
 }  // namespace sys
 
 using sys::calls;
@@ -179,9 +152,9 @@ std::wstring writer_mark_name(const FileId& id) {
 HANDLE g_mark = nullptr;
 
 bool mark_held(const FileId& id) {
-  HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
+  HANDLE mark = calls.OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
   if (mark == nullptr) return false;
-  CloseHandle(mark);
+  calls.CloseHandle(mark);
   return true;
 }
 
@@ -266,7 +239,7 @@ const std::string_view kEpochDate = "1980-01-02";
 // A console, not any character device: NUL, COM and LPT are devices.
 bool is_console(Handle h) {
   DWORD mode = 0;
-  return GetConsoleMode(native(h), &mode) != 0;
+  return calls.GetConsoleMode(native(h), &mode) != 0;
 }
 
 Handle open_input(const std::string& name) {
@@ -279,7 +252,7 @@ Handle open_input(const std::string& name) {
 
 bool state_of(Handle h, FileState& state) {
   state = {};
-  switch (GetFileType(native(h))) {
+  switch (calls.GetFileType(native(h))) {
     case FILE_TYPE_DISK:
       break;
     case FILE_TYPE_PIPE:
@@ -358,16 +331,16 @@ bool lock_for_writing(Handle, const FileState& state) {
   HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
   if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mark);
+    calls.CloseHandle(mark);
     return fail_with({Reason::held_by_another_run, 0});
   }
-  if (g_mark) CloseHandle(g_mark);
+  if (g_mark) calls.CloseHandle(g_mark);
   g_mark = mark;
   return true;
 }
 
 void unlock(Handle) {
-  if (g_mark) CloseHandle(g_mark);
+  if (g_mark) calls.CloseHandle(g_mark);
   g_mark = nullptr;
 }
 
@@ -488,13 +461,13 @@ bool close(Handle h) { return calls.CloseHandle(native(h)) || fail_system(); }
 
 bool find_resource(const char* name, std::string_view& bytes) {
   bytes = {};
-  HRSRC info = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+  HRSRC info = calls.FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
   if (!info) return false;
-  HGLOBAL data = LoadResource(nullptr, info);
+  HGLOBAL data = calls.LoadResource(nullptr, info);
   if (!data) return false;
-  const void* p = LockResource(data);
+  const void* p = calls.LockResource(data);
   if (!p) return false;
-  bytes = {static_cast<const char*>(p), SizeofResource(nullptr, info)};
+  bytes = {static_cast<const char*>(p), calls.SizeofResource(nullptr, info)};
   return true;
 }
 
@@ -503,9 +476,12 @@ bool find_resource(const char* name, std::string_view& bytes) {
 void show_error_box(std::string_view text) {
   std::string line("symconv: ");
   line.append(text);
-  OutputDebugStringW(wide(line).c_str());
+  calls.OutputDebugStringW(wide(line).c_str());
 }
 
-void exit_process(int status) { std::exit(status); }
+void exit_process(int status) {
+  calls.exit(status);
+  __builtin_unreachable();  // the table's exit does not return
+}
 
 }  // namespace runtime::os

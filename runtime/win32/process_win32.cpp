@@ -4,8 +4,12 @@
 
 #include "runtime/os.h"
 #include "runtime/win32/backend.h"
+#include "runtime/win32/system_calls.h"
 
 namespace runtime::os {
+
+using sys::calls;
+
 namespace {
 
 void (*g_on_abnormal_end)() = nullptr;
@@ -15,8 +19,9 @@ void (*g_on_abnormal_end)() = nullptr;
 // status, but with no report that waits for a person.
 [[noreturn]] void end_by(DWORD code) {
   if (g_on_abnormal_end) g_on_abnormal_end();
-  TerminateProcess(GetCurrentProcess(), code);
-  ExitProcess(code);  // not reached
+  calls.TerminateProcess(GetCurrentProcess(), code);
+  calls.ExitProcess(code);  // not reached
+  __builtin_unreachable();
 }
 
 // The faults of the program itself, which nothing in it handles: seen first,
@@ -49,7 +54,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
 }
 
 bool usable_type(HANDLE h) {
-  const DWORD type = GetFileType(h);
+  const DWORD type = calls.GetFileType(h);
   return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
 }
 
@@ -62,13 +67,13 @@ Error g_look_error[3];
 void prepare_process(void (*on_abnormal_end)()) {
   // No system box ever waits for a person: not for a drive without its
   // medium, not after a crash.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  calls.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   g_on_abnormal_end = on_abnormal_end;
-  AddVectoredExceptionHandler(1, on_exception);
-  SetUnhandledExceptionFilter(on_unhandled_exception);
+  calls.AddVectoredExceptionHandler(1, on_exception);
+  calls.SetUnhandledExceptionFilter(on_unhandled_exception);
   // Room on the stack for the filter after a stack overflow.
   ULONG room = 64 * 1024;
-  SetThreadStackGuarantee(&room);
+  calls.SetThreadStackGuarantee(&room);
   // Each standard stream's file, looked at once.
   for (StdStream stream : {StdStream::input, StdStream::output, StdStream::error}) {
     const auto i = static_cast<std::size_t>(stream);
@@ -86,7 +91,7 @@ Handle std_handle(StdStream stream) {
   const DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
                       : stream == StdStream::output ? STD_OUTPUT_HANDLE
                                                     : STD_ERROR_HANDLE;
-  HANDLE h = GetStdHandle(which);
+  HANDLE h = calls.GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE || !usable_type(h)) {
     win32::set_last_error({Reason::system, ERROR_INVALID_HANDLE});
     return kNoHandle;

@@ -1,7 +1,9 @@
-// The test build's seam on POSIX: before main(), every place of the backend's
+// The test build's seam on POSIX: before main(), every row of the backend's
 // table of system calls gets a wrapper that asks the injector first, with the
-// two errors that a call of that kind may plausibly give.
+// two errors the row gives for a call of its kind. The wrappers are made by
+// walking the table's own list of rows, so none is left out.
 #include <cerrno>
+#include <type_traits>
 
 #include "faults/injector.h"
 #include "runtime/posix/system_calls.h"
@@ -10,64 +12,40 @@ namespace {
 
 using runtime::os::sys::calls;
 
-// The wrapper of one place: the system's call, unless the injector fails it.
-#define SYMCONV_WRAP(call, first_error, second_error)                   \
-  do {                                                                  \
-    static decltype(calls.call) real = calls.call;                      \
-    calls.call = [](auto... args) {                                     \
-      if (int e = faults::injected(#call, first_error, second_error)) { \
-        errno = e;                                                      \
-        return static_cast<decltype(real(args...))>(-1);                \
-      }                                                                 \
-      auto result = real(args...);                                      \
-      faults::returned(#call);                                          \
-      return result;                                                    \
-    };                                                                  \
-  } while (0)
+template <class F>
+struct Returns;
+template <class R, class... A>
+struct Returns<R(A...)> {
+  using result = R;
+};
+
+// The wrapper of one row: the system's call, unless the injector fails it. A
+// row whose call does its work whatever it says (`after`) runs it first; one
+// with no errors is only counted.
+#define SYMCONV_WRAP_ROW(name, type, call, failed, first, second, after) \
+  {                                                                      \
+    static decltype(calls.name) real = calls.name;                       \
+    calls.name = [](auto... args) -> Returns<type>::result {             \
+      if (const int e = faults::injected(#name, first, second)) {        \
+        if (after) real(args...);                                        \
+        errno = e;                                                       \
+        return failed;                                                   \
+      }                                                                  \
+      if constexpr (std::is_void_v<Returns<type>::result>) {             \
+        real(args...);                                                   \
+        faults::returned(#name);                                         \
+      } else {                                                           \
+        auto result = real(args...);                                     \
+        faults::returned(#name);                                         \
+        return result;                                                   \
+      }                                                                  \
+    };                                                                   \
+  }
 
 struct Seam {
   Seam() {
     faults::start();
-    SYMCONV_WRAP(open, EIO, ENOENT);
-    SYMCONV_WRAP(openat, EIO, ENOMEM);
-    SYMCONV_WRAP(fstat, EIO, EOVERFLOW);
-    SYMCONV_WRAP(stat, EIO, ENOENT);
-    SYMCONV_WRAP(fstatat, EIO, ENOENT);
-    SYMCONV_WRAP(readlinkat, EIO, ENOMEM);
-    SYMCONV_WRAP(faccessat, EIO, EACCES);
-    SYMCONV_WRAP(flock, ENOLCK, EWOULDBLOCK);
-    SYMCONV_WRAP(fcntl_lock, ENOLCK, EAGAIN);
-    SYMCONV_WRAP(fcntl_flags, EBADF, EBADF);
-    SYMCONV_WRAP(ftruncate, EIO, EFBIG);
-    SYMCONV_WRAP(futimens, EIO, EPERM);
-    SYMCONV_WRAP(lseek, EIO, EINVAL);
-    SYMCONV_WRAP(read, EIO, EINTR);
-    SYMCONV_WRAP(write, ENOSPC, EINTR);
-    SYMCONV_WRAP(unlinkat, EBUSY, EIO);
-    SYMCONV_WRAP(sigaction, EINVAL, EINVAL);
-    SYMCONV_WRAP(sigprocmask, EINVAL, EINVAL);
-    SYMCONV_WRAP(sigaltstack, ENOMEM, EPERM);
-    // As on Linux: the descriptor is gone whatever close() says.
-    static decltype(calls.close) real_close = calls.close;
-    calls.close = [](int fd) {
-      if (int e = faults::injected("close", EIO, EINTR)) {
-        real_close(fd);
-        errno = e;
-        return -1;
-      }
-      const int result = real_close(fd);
-      faults::returned("close");
-      return result;
-    };
-    // Not a terminal, when it fails.
-    static decltype(calls.isatty) real_isatty = calls.isatty;
-    calls.isatty = [](int fd) {
-      if (int e = faults::injected("isatty", ENOTTY, EBADF)) {
-        errno = e;
-        return 0;
-      }
-      return real_isatty(fd);
-    };
+    SYMCONV_POSIX_CALLS(SYMCONV_WRAP_ROW)
   }
 };
 const Seam g_seam;

@@ -1,7 +1,11 @@
-// The test build's seam on Windows: before main(), every place of the
-// backend's table of system calls gets a wrapper that asks the injector first,
-// with the two errors that a call of that kind may plausibly give.
+// The test build's seam on Windows: before main(), every row of the backend's
+// table of system calls gets a wrapper that asks the injector first, with the
+// two errors the row gives for a call of its kind (for GetLastError()). The
+// wrappers are made by walking the table's own list of rows, so none is left
+// out.
 #include <windows.h>
+
+#include <type_traits>
 
 #include "faults/injector.h"
 #include "runtime/win32/system_calls.h"
@@ -10,48 +14,40 @@ namespace {
 
 using runtime::os::sys::calls;
 
-// The wrapper of one place: the system's call, unless the injector fails it,
-// in which case it gives `failed` and the error for GetLastError().
-#define SYMCONV_WRAP(call, failed, first_error, second_error)           \
-  do {                                                                  \
-    static decltype(calls.call) real = calls.call;                      \
-    calls.call = [](auto... args) {                                     \
-      if (int e = faults::injected(#call, first_error, second_error)) { \
-        SetLastError(static_cast<DWORD>(e));                            \
-        return static_cast<decltype(real(args...))>(failed);            \
-      }                                                                 \
-      auto result = real(args...);                                      \
-      faults::returned(#call);                                          \
-      return result;                                                    \
-    };                                                                  \
-  } while (0)
+template <class F>
+struct Returns;
+template <class R, class... A>
+struct Returns<R(A...)> {
+  using result = R;
+};
+
+// The wrapper of one row: the system's call, unless the injector fails it. A
+// row whose call does its work whatever it says (`after`) runs it first; one
+// with no errors is only counted.
+#define SYMCONV_WRAP_ROW(name, type, call, failed, first, second, after) \
+  {                                                                      \
+    static decltype(calls.name) real = calls.name;                       \
+    calls.name = [](auto... args) -> Returns<type>::result {             \
+      if (const int e = faults::injected(#name, first, second)) {        \
+        if (after) real(args...);                                        \
+        SetLastError(static_cast<DWORD>(e));                             \
+        return failed;                                                   \
+      }                                                                  \
+      if constexpr (std::is_void_v<Returns<type>::result>) {             \
+        real(args...);                                                   \
+        faults::returned(#name);                                         \
+      } else {                                                           \
+        auto result = real(args...);                                     \
+        faults::returned(#name);                                         \
+        return result;                                                   \
+      }                                                                  \
+    };                                                                   \
+  }
 
 struct Seam {
   Seam() {
     faults::start();
-    SYMCONV_WRAP(CreateFileW, INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION);
-    SYMCONV_WRAP(ReadFile, FALSE, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY);
-    SYMCONV_WRAP(WriteFile, FALSE, ERROR_DISK_FULL, ERROR_IO_DEVICE);
-    SYMCONV_WRAP(SetEndOfFile, FALSE, ERROR_DISK_FULL, ERROR_USER_MAPPED_FILE);
-    SYMCONV_WRAP(SetFilePointerEx, FALSE, ERROR_IO_DEVICE, ERROR_INVALID_PARAMETER);
-    SYMCONV_WRAP(GetFileInformationByHandle, FALSE, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY);
-    SYMCONV_WRAP(SetFileInformationByHandle, FALSE, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION);
-    SYMCONV_WRAP(SetFileTime, FALSE, ERROR_ACCESS_DENIED, ERROR_INVALID_PARAMETER);
-    SYMCONV_WRAP(GetFullPathNameW, 0, ERROR_FILENAME_EXCED_RANGE, ERROR_NOT_ENOUGH_MEMORY);
-    SYMCONV_WRAP(CreateMutexW, nullptr, ERROR_ACCESS_DENIED, ERROR_NOT_ENOUGH_MEMORY);
-    SYMCONV_WRAP(WriteConsoleW, FALSE, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY);
-    // The handle is gone whatever CloseHandle says.
-    static decltype(calls.CloseHandle) real_close = calls.CloseHandle;
-    calls.CloseHandle = [](HANDLE h) -> BOOL {
-      if (int e = faults::injected("CloseHandle", ERROR_IO_DEVICE, ERROR_IO_DEVICE)) {
-        real_close(h);
-        SetLastError(static_cast<DWORD>(e));
-        return FALSE;
-      }
-      const BOOL result = real_close(h);
-      faults::returned("CloseHandle");
-      return result;
-    };
+    SYMCONV_WIN32_CALLS(SYMCONV_WRAP_ROW)
   }
 };
 const Seam g_seam;
