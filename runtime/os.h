@@ -193,9 +193,16 @@ Handle create_at(const Pin& pin, bool& existed);
 bool lock_for_writing(Handle h, const FileState& state);
 void unlock(Handle h);
 
-// True when this run could date the file (set its times), or remove it from
-// its folder: what a failed run needs to leave it untrusted. Changes nothing.
-bool can_discard(const Pin& pin, Handle h, const FileState& state);
+// What a failed run needs to leave a file untrusted, asked before it is
+// truncated. can_date: this run may set the file's times (found by setting
+// them to what they are, which changes only its time of change). can_remove:
+// what removal needs holds: the folder may be written and searched, is
+// neither append-only nor immutable, and, where it is sticky, this run owns
+// the folder or the file, as the system maps owners (an owner that it cannot
+// map, seen as the overflow user, is no one's). False, with last_error(),
+// when not or when it cannot be told.
+bool can_date(Handle h);
+bool can_remove(const Pin& pin, Handle h);
 
 // Async-signal-safe, each on its own: empties the file; dates it to
 // kEpochDate; removes the name at the pin only while it is the file `id`.

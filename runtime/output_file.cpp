@@ -400,8 +400,12 @@ Opened open_regular(os::Error& why) {
     refusal = os::last_error();
   } else if (!(opened.kind == os::FileState::Kind::regular && opened.id == g.looked.id)) {
     refusal = {os::Reason::name_replaced, 0};  // not the file looked at
-  } else if (!os::lock_for_writing(h, opened) || !os::can_discard(g.pin, h, opened)) {
+  } else if (!os::lock_for_writing(h, opened)) {
     refusal = os::last_error();
+  } else if (!os::can_date(h) && !os::can_remove(g.pin, h)) {
+    // A failed run could leave it neither removed nor dated: refused before
+    // it is truncated.
+    refusal = {os::Reason::not_removable, 0};
   } else {
     g.handle = h;
     g.id = opened.id;

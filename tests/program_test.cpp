@@ -1334,16 +1334,28 @@ TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
       GTEST_SKIP() << "the program or the folder is out of another user's reach";
   }
   put("in.lst", kListing);
-  for (const bool sticky : {true, false}) {
-    SCOPED_TRACE(sticky ? "sticky folder" : "plain folder that anyone may write");
+  enum Folder { sticky, plain, append_only };
+  for (const Folder folder : {sticky, plain, append_only}) {
+    SCOPED_TRACE(folder == sticky  ? "sticky folder"
+                 : folder == plain ? "plain folder that anyone may write"
+                                   : "append-only folder that anyone may write");
     put("out.sym", kOldRecords);
-    ASSERT_EQ(::chmod(dir_->path().c_str(), sticky ? 01777 : 0777), 0);
+    ASSERT_EQ(::chmod(dir_->path().c_str(), folder == sticky ? 01777 : 0777), 0);
     ASSERT_EQ(::chmod(at("out.sym").c_str(), 0666), 0);
     ASSERT_EQ(::chmod(at("in.lst").c_str(), 0644), 0);
+    // Files in it cannot be removed, not even by root (chattr +a).
+    const std::string chattr = "chattr +a " + dir_->path().string() + " 2>/dev/null";
+    if (folder == append_only && std::system(chattr.c_str()) != 0) {
+      std::printf("no append-only folders on this file system: that row is skipped\n");
+      continue;
+    }
     Invocation how = in_folder(
         {"--reuid=65534", "--regid=65534", "--clear-groups", SYMCONV_PROGRAM, "in.lst", "out.sym"});
     const int status = testing_support::run_program("/usr/bin/setpriv", how);
-    if (sticky) {
+    if (folder == append_only) {
+      EXPECT_EQ(std::system(("chattr -a " + dir_->path().string()).c_str()), 0);
+    }
+    if (folder != plain) {
       EXPECT_EQ(status, 1);
       EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
       EXPECT_EQ(get(".stderr"),
@@ -1356,6 +1368,38 @@ TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
     }
     fs::remove(at(".stdout"));
   }
+}
+
+// In a user namespace that maps no user, another user's output in that
+// user's sticky folder: both owners are seen as the overflow user, as this
+// run is, but the system lets it neither remove nor date the file. Refused
+// before it is truncated, though the run would fail later (a file-size limit).
+TEST_F(FailedRun, OutputOfAnOwnerTheNamespaceCannotMapIsRefused) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "needs root and unshare";
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("big.lst", listing);
+  put("out.sym", kOldRecords);
+  ASSERT_EQ(::chmod(at("out.sym").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_->path().c_str(), 01777), 0);
+  ASSERT_EQ(::chown(at("out.sym").c_str(), 4321, 4321), 0);
+  ASSERT_EQ(::chown(dir_->path().c_str(), 4321, 4321), 0);
+  {
+    Invocation probe = in_folder({"--user", "/bin/true"});
+    if (testing_support::run_program("/usr/bin/unshare", probe) != 0)
+      GTEST_SKIP() << "no user namespace to be had here";
+  }
+  Invocation how = in_folder({"--user", SYMCONV_PROGRAM, "big.lst", "out.sym"});
+  how.file_size_limit = 100 * 1024;
+  how.ignore_sigxfsz = true;
+  const int status = testing_support::run_program("/usr/bin/unshare", how);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
+  EXPECT_EQ(get(".stderr"),
+            "symconv: cannot create out.sym: a failed run could neither remove it nor set its "
+            "time, so it is left as it is\n");
+  EXPECT_EQ(get("out.sym"), kOldRecords);
+  ASSERT_EQ(::chown(dir_->path().c_str(), 0, 0), 0);
 }
 
 // One FIFO or pipe named as both the listing and the output: never written

@@ -3,6 +3,9 @@
 // process's standard streams and its abnormal ends are in process_posix.cpp.
 #include <fcntl.h>
 #include <limits.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -334,25 +337,65 @@ bool lock_for_writing(Handle h, const FileState&) {
 
 void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it
 
-bool can_discard(const Pin& pin, Handle h, const FileState&) {
+bool can_date(Handle h) {
   struct stat file;
   if (calls.fstat(fd_of(h), &file) == -1) return fail_errno();
-    // Dating needs the file's owner (or the privilege to act as one): setting
-    // the times it has tells, and changes nothing but the time of the change.
 #ifdef __APPLE__
   const struct timespec as_they_are[2] = {file.st_atimespec, file.st_mtimespec};
 #else
   const struct timespec as_they_are[2] = {file.st_atim, file.st_mtim};
 #endif
-  if (calls.futimens(fd_of(h), as_they_are) == 0) return true;
-  // Removal needs a folder that may be written, and, where it is sticky,
-  // the folder's or the file's owner.
-  struct stat folder;
+  return calls.futimens(fd_of(h), as_they_are) == 0 || fail_errno();
+}
+
+namespace {
+
+// The user that an owner this process cannot map is seen as.
+uid_t overflow_user() {
+  uid_t user = 65534;  // the system's default
+  const int fd = calls.open("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC, 0);
+  if (fd == -1) return user;
+  char text[16];
+  const ssize_t got = calls.read(fd, text, sizeof text - 1);
+  calls.close(fd);
+  if (got > 0) {
+    text[got] = '\0';
+    user = static_cast<uid_t>(std::strtoul(text, nullptr, 10));
+  }
+  return user;
+}
+
+// The folder's attributes: true, with `flags`, where the file system has them.
+bool folder_flags(int dir, int& flags) {
+#ifdef FS_IOC_GETFLAGS
+  const int fd = calls.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd == -1) return false;
+  const bool got = calls.ioctl_flags(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  calls.close(fd);
+  return got;
+#else
+  (void)dir;
+  flags = 0;
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool can_remove(const Pin& pin, Handle h) {
+  struct stat file, folder;
   const int dir = fd_of(pin.folder);
-  if (calls.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == 0 && calls.fstat(dir, &folder) == 0 &&
-      (!(folder.st_mode & S_ISVTX) || folder.st_uid == ::geteuid() || file.st_uid == ::geteuid()))
-    return true;
-  return fail_with({Reason::not_removable, 0});
+  if (calls.fstat(fd_of(h), &file) == -1 || calls.fstat(dir, &folder) == -1) return fail_errno();
+  if (calls.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == -1) return fail_errno();
+  int flags = 0;
+#ifdef FS_IOC_GETFLAGS
+  if (folder_flags(dir, flags) && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+    return fail_with({Reason::not_removable, 0});
+#endif
+  if (!(folder.st_mode & S_ISVTX)) return true;
+  const uid_t me = calls.geteuid();
+  const bool owner = me != overflow_user() && (folder.st_uid == me || file.st_uid == me);
+  return owner || fail_with({Reason::not_removable, 0});
 }
 
 bool truncate(Handle h) { return calls.ftruncate(fd_of(h), 0) == 0 || fail_errno(); }

@@ -344,8 +344,10 @@ void unlock(Handle) {
   g_mark = nullptr;
 }
 
-// The writer of a file may always set its times.
-bool can_discard(const Pin&, Handle, const FileState&) { return true; }
+// The writer of a file may always set its times; its removal is the share
+// modes' to allow, which no probe tells before it is tried.
+bool can_date(Handle) { return true; }
+bool can_remove(const Pin&, Handle) { return true; }
 
 bool truncate(Handle h) {
   LARGE_INTEGER start{};
