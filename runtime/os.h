@@ -195,13 +195,14 @@ void unlock(Handle h);
 
 // What a failed run needs to leave a file untrusted, asked before it is
 // truncated. can_date: this run may set the file's times (found by setting
-// them to what they are, which changes only its time of change). can_remove:
+// its time of last writing, in `state`, to what it is, which changes only its
+// time of change). can_remove:
 // what removal needs holds: the folder may be written and searched, is
 // neither append-only nor immutable, and, where it is sticky, this run owns
 // the folder or the file, as the system maps owners (an owner that it cannot
 // map, seen as the overflow user, is no one's). False, with last_error(),
 // when not or when it cannot be told.
-bool can_date(Handle h);
+bool can_date(Handle h, const FileState& state);
 bool can_remove(const Pin& pin, Handle h);
 
 // Async-signal-safe, each on its own: empties the file; dates it to

@@ -402,7 +402,7 @@ Opened open_regular(os::Error& why) {
     refusal = {os::Reason::name_replaced, 0};  // not the file looked at
   } else if (!os::lock_for_writing(h, opened)) {
     refusal = os::last_error();
-  } else if (!os::can_date(h) && !os::can_remove(g.pin, h)) {
+  } else if (!os::can_date(h, opened) && !os::can_remove(g.pin, h)) {
     // A failed run could leave it neither removed nor dated: refused before
     // it is truncated.
     refusal = {os::Reason::not_removable, 0};

@@ -337,15 +337,13 @@ bool lock_for_writing(Handle h, const FileState&) {
 
 void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it
 
-bool can_date(Handle h) {
-  struct stat file;
-  if (calls.fstat(fd_of(h), &file) == -1) return fail_errno();
-#ifdef __APPLE__
-  const struct timespec as_they_are[2] = {file.st_atimespec, file.st_mtimespec};
-#else
-  const struct timespec as_they_are[2] = {file.st_atim, file.st_mtim};
-#endif
-  return calls.futimens(fd_of(h), as_they_are) == 0 || fail_errno();
+bool can_date(Handle h, const FileState& state) {
+  // Its time of last writing set to what it is: a time given, not the
+  // present, needs what dating to the epoch needs.
+  const struct timespec as_it_is[2] = {{0, UTIME_OMIT},
+                                       {static_cast<time_t>(state.modified / 1000000000),
+                                        static_cast<long>(state.modified % 1000000000)}};
+  return calls.futimens(fd_of(h), as_it_is) == 0 || fail_errno();
 }
 
 namespace {

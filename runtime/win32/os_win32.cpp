@@ -346,7 +346,7 @@ void unlock(Handle) {
 
 // The writer of a file may always set its times; its removal is the share
 // modes' to allow, which no probe tells before it is tried.
-bool can_date(Handle) { return true; }
+bool can_date(Handle, const FileState&) { return true; }
 bool can_remove(const Pin&, Handle) { return true; }
 
 bool truncate(Handle h) {
