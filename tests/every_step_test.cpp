@@ -283,13 +283,14 @@ class EveryStep : public ::testing::Test {
   // told from the listing or the output, so nothing is said there.
   static bool looks_at_the_streams(const Outcome& o) {
 #ifdef _WIN32
-    const char* look = "GetFileInformationByHandle";
+    const bool look = o.struck == "GetFileInformationByHandle" || o.struck == "GetFileType" ||
+                      o.struck == "GetStdHandle";
     auto opens = [](const std::string& call) { return call == "CreateFileW"; };
 #else
-    const char* look = "fstat";
+    const bool look = o.struck == "fstat";
     auto opens = [](const std::string& call) { return call == "open" || call == "openat"; };
 #endif
-    if (o.struck != look || o.struck_at == 0 || o.struck_at > o.names.size()) return false;
+    if (!look || o.struck_at == 0 || o.struck_at > o.names.size()) return false;
     return std::none_of(o.names.begin(), o.names.begin() + static_cast<long>(o.struck_at) - 1,
                         opens);
   }
@@ -318,7 +319,8 @@ class EveryStep : public ::testing::Test {
     // own handler reports.
     const bool sanitizer_report = o.err.find("Sanitizer") != std::string::npos;
     if (reasons_seen && o.status == 1 && o.struck != "write" && o.struck != "WriteFile" &&
-        o.struck != "fcntl_flags" && !looks_at_the_streams(o) && !sanitizer_report) {
+        o.struck != "fcntl_flags" && o.struck != "GetStdHandle" && !looks_at_the_streams(o) &&
+        !sanitizer_report) {
       EXPECT_NE(o.err.find("symconv: "), std::string::npos) << "no reason given";
       // The true reason of the call that failed, never a stale one.
       EXPECT_EQ(o.err.find(": Success"), std::string::npos) << o.err;
@@ -599,7 +601,11 @@ TEST_F(EveryStep, SecondFailureDuringTheDiscard) {
           std::find(once.names.begin() + std::min<std::size_t>(n, once.names.size()),
                     once.names.end(), kRemoval);
       if (once.status == 0 || discard_from == once.names.end()) continue;
-      const int after = static_cast<int>(once.names.size()) - n;
+      // The discard's calls: up to its line, or to the end.
+      const auto line = std::find_if(discard_from, once.names.end(), [](const std::string& call) {
+        return call == "write" || call == "WriteFile" || call == "WriteConsoleW";
+      });
+      const int after = static_cast<int>(line - once.names.begin()) - n;
       for (int k = 1; k <= after; ++k) {
         for (const char* error : {"", ":2"}) {
           // A name that the system says is not there is gone: nothing is

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -135,16 +136,28 @@ Reason lock_holder(int fd) {
 
 Error last_error() { return g_last_error; }
 
+namespace {
+// Whether each standard descriptor may be used as its stream, asked once
+// (0: not yet, 1: it may, 2: it may not, for g_std_error's reason): what it
+// was opened for does not change while the run lasts.
+volatile std::sig_atomic_t g_std_asked[3] = {};
+Error g_std_error[3];
+}  // namespace
+
 Handle std_handle(StdStream stream) {
   const int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
   // One closed at the start is absent, as it was then: the null device only
   // keeps its number.
   if (posix::closed_at_start(fd)) return fail_handle({Reason::system, EBADF});
-  const int flags = calls.fcntl_flags(fd, F_GETFL);
-  if (flags == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
-  const int mode = flags & O_ACCMODE;
-  const bool usable = stream == StdStream::input ? mode != O_WRONLY : mode != O_RDONLY;
-  return usable ? fd : fail_handle({Reason::system, EBADF});
+  if (g_std_asked[fd] == 0) {
+    const int flags = calls.fcntl_flags(fd, F_GETFL);
+    const int mode = flags & O_ACCMODE;
+    const bool usable =
+        flags != -1 && (stream == StdStream::input ? mode != O_WRONLY : mode != O_RDONLY);
+    g_std_error[fd] = {Reason::system, static_cast<std::uint32_t>(flags == -1 ? errno : EBADF)};
+    g_std_asked[fd] = usable ? 1 : 2;
+  }
+  return g_std_asked[fd] == 1 ? fd : fail_handle(g_std_error[fd]);
 }
 
 bool std_state(StdStream stream, FileState& state) {

@@ -252,7 +252,11 @@ Handle open_input(const std::string& name) {
 
 bool state_of(Handle h, FileState& state) {
   state = {};
-  switch (calls.GetFileType(native(h))) {
+  // FILE_TYPE_UNKNOWN is an answer only where the system says no error.
+  SetLastError(NO_ERROR);
+  const DWORD type = calls.GetFileType(native(h));
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return fail_system();
+  switch (type) {
     case FILE_TYPE_DISK:
       break;
     case FILE_TYPE_PIPE:

@@ -87,16 +87,28 @@ void prepare_process(void (*on_abnormal_end)()) {
 AbnormalEndsHeld::AbnormalEndsHeld() {}
 AbnormalEndsHeld::~AbnormalEndsHeld() {}
 
+namespace {
+// Each standard handle, asked once (the first look is at the start): a
+// process's standard handles do not change while the run lasts.
+bool g_std_asked[3] = {};
+HANDLE g_std[3] = {};
+}  // namespace
+
 Handle std_handle(StdStream stream) {
-  const DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
-                      : stream == StdStream::output ? STD_OUTPUT_HANDLE
-                                                    : STD_ERROR_HANDLE;
-  HANDLE h = calls.GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE || !usable_type(h)) {
+  const auto i = static_cast<std::size_t>(stream);
+  if (!g_std_asked[i]) {
+    const DWORD which = stream == StdStream::input    ? STD_INPUT_HANDLE
+                        : stream == StdStream::output ? STD_OUTPUT_HANDLE
+                                                      : STD_ERROR_HANDLE;
+    HANDLE h = calls.GetStdHandle(which);
+    g_std[i] = h == nullptr || h == INVALID_HANDLE_VALUE || !usable_type(h) ? nullptr : h;
+    g_std_asked[i] = true;
+  }
+  if (!g_std[i]) {
     win32::set_last_error({Reason::system, ERROR_INVALID_HANDLE});
     return kNoHandle;
   }
-  return reinterpret_cast<Handle>(h);
+  return reinterpret_cast<Handle>(g_std[i]);
 }
 
 bool std_state(StdStream stream, FileState& state) {
