@@ -114,10 +114,6 @@ Handle std_handle(StdStream stream);
 // True when the handle is a console (a terminal).
 bool is_console(Handle h);
 
-// Opens an existing file for reading; others may read it but not write it while
-// it is open (held_by_another_run, locked_by_another). A directory is refused.
-Handle open_input(const std::string& name);
-
 // The identity of a file: its device (volume) and its number there.
 struct FileId {
   std::uint64_t device = 0;
@@ -155,6 +151,12 @@ bool state_of(Handle h, FileState& state);
 // has none), as the process found it at its start, which no later change to
 // the file alters. False, with last_error(), when the system could not tell.
 bool std_state(StdStream stream, FileState& state);
+
+// Opens an existing file for reading, with its state; others may read it but
+// not write it while it is open (held_by_another_run, locked_by_another), where
+// its file system has locks: `locked` is false where it answers that it has
+// none (the opener decides whether to go on). A directory is refused.
+Handle open_input(const std::string& name, FileState& state, bool& locked);
 // The state of the file a name leads to, looked up without opening its data
 // (no share mode refuses it): kind none when there is no such file.
 bool state_of_name(const std::string& name, FileState& state);
@@ -188,9 +190,12 @@ Handle open_device(const std::string& name);
 Handle create_at(const Pin& pin, bool& existed);
 
 // Locks a regular file for writing it: this run is its one writer. Refused with
-// held_by_another_run or locked_by_another. unlock() lets go of it before the
-// file is removed; a close lets go of it too.
-bool lock_for_writing(Handle h, const FileState& state);
+// held_by_another_run or locked_by_another (or the system's error); `none` where
+// the file system answers that it has no locks, or no mark of a run of ours
+// can be had (the owner decides whether to go on). unlock() lets go of it
+// before the file is removed; a close lets go of it too.
+enum class Lock { locked, none, refused };
+Lock lock_for_writing(Handle h, const FileState& state);
 void unlock(Handle h);
 
 // What a failed run needs to leave a file untrusted, asked before it is

@@ -373,7 +373,8 @@ Opened open_regular(os::Error& why) {
     g.id = new_file.id;
     g.opened = new_file;
     publish(own);
-    if (!os::lock_for_writing(h, new_file)) {
+    // A file system without locks: the run goes on without them.
+    if (os::lock_for_writing(h, new_file) == os::Lock::refused) {
       if (os::last_error().reason != os::Reason::held_by_another_run)
         return refuse_own(why, os::last_error());
       // Another run opened the new file and locked it first: it is that
@@ -400,7 +401,7 @@ Opened open_regular(os::Error& why) {
     refusal = os::last_error();
   } else if (!(opened.kind == os::FileState::Kind::regular && opened.id == g.looked.id)) {
     refusal = {os::Reason::name_replaced, 0};  // not the file looked at
-  } else if (!os::lock_for_writing(h, opened)) {
+  } else if (os::lock_for_writing(h, opened) == os::Lock::refused) {
     refusal = os::last_error();
   } else if (!os::can_date(h, opened) && !os::can_remove(g.pin, h)) {
     // A failed run could leave it neither removed nor dated: refused before

@@ -82,8 +82,13 @@ std::string display_name(const std::string& name, os::StdStream stream) {
 bool InputText::open(const std::string& name, std::string& why) {
   name_ = display_name(name, os::StdStream::input);
   stamp_ = {};
-  handle_ = name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name);
-  if (handle_ != os::kNoHandle && os::state_of(handle_, stamp_)) {
+  // Where its file system has no locks, it is read all the same: another
+  // writer meanwhile is then not kept out (the check at its end still sees a
+  // change of its size or time).
+  bool locked = false;
+  handle_ =
+      name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name, stamp_, locked);
+  if (handle_ != os::kNoHandle && (!name.empty() || os::state_of(handle_, stamp_))) {
     standard_output::guard(stamp_);
     guard_standard_error(stamp_);
     reader_.attach(this);

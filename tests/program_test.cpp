@@ -1513,6 +1513,28 @@ TEST_F(FailedRun, StandardStreamsOntoTheOutputAreNeverWritten) {
   }
 }
 
+// A file system without locks (flock and the open-file-description locks
+// failing with ENOLCK, EINVAL or ENOTSUP, as on NFS without a lock daemon):
+// the run goes on without them, over a new output and an old one.
+TEST_F(FailedRun, FileSystemWithoutLocksConvertsAllTheSame) {
+  if (!*SYMCONV_WITH_SECCOMP) GTEST_SKIP() << "no seccomp filter in this build";
+  put("in.lst", kListing);
+  for (const int error : {ENOLCK, EINVAL, ENOTSUP}) {
+    for (const bool old_output : {false, true}) {
+      SCOPED_TRACE(std::string(std::strerror(error)) + (old_output ? ", an old output" : ""));
+      std::error_code ec;
+      fs::remove(at("out.sym"), ec);
+      if (old_output) put("out.sym", kOld);
+      Invocation how = in_folder({std::to_string(error), SYMCONV_PROGRAM, "in.lst", "out.sym"});
+      const int status = testing_support::run_program(SYMCONV_WITH_SECCOMP, how);
+      if (status == 125) GTEST_SKIP() << "the system refuses a seccomp filter here";
+      EXPECT_EQ(status, 0) << get(".stderr").value_or("");
+      EXPECT_EQ(get("out.sym"), kRecords);
+      EXPECT_EQ(get(".stderr"), "");
+    }
+  }
+}
+
 // Standard streams closed where the null device cannot be opened (a mount
 // namespace with an empty /dev): held all the same, so that neither the
 // listing nor the output takes their numbers, and a warning that has nowhere

@@ -120,6 +120,12 @@ int fd_of(Handle h) { return static_cast<int>(h); }
 
 // Who holds the lock that kept fd from being locked: a run of ours (its mark,
 // exactly), or another program (any other lock, a whole-file one too).
+// The errors of a lock call that say the file system has no locks (NFS with
+// no lock daemon, some volume drivers), rather than that the lock is taken.
+bool no_locks_here(int error) {
+  return error == ENOLCK || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 Reason lock_holder(int fd) {
 #ifdef F_OFD_GETLK
   struct flock mark = writer_mark(F_WRLCK);
@@ -210,7 +216,8 @@ const std::string_view kEpochDate = "1970-01-01";
 
 bool is_console(Handle h) { return calls.isatty(fd_of(h)) == 1; }
 
-Handle open_input(const std::string& name) {
+Handle open_input(const std::string& name, FileState& state, bool& locked) {
+  locked = false;
   const int fd = calls.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   struct stat st;
@@ -219,8 +226,12 @@ Handle open_input(const std::string& name) {
     calls.close(fd);
     return fail_handle({Reason::system, EISDIR});
   }
+  state = state_from(st);
+  if (!S_ISREG(st.st_mode)) return fd;
   // Others may read it while it is open, but no writer of ours may have it.
-  if (S_ISREG(st.st_mode) && calls.flock(fd, LOCK_SH | LOCK_NB) == -1) {
+  if (calls.flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    locked = true;
+  } else if (!no_locks_here(errno)) {
     if (errno != EWOULDBLOCK) return fail_and_close(fd);
     const Reason holder = lock_holder(fd);
     calls.close(fd);
@@ -334,18 +345,27 @@ Handle create_at(const Pin& pin, bool& existed) {
   return fd;
 }
 
-bool lock_for_writing(Handle h, const FileState&) {
+Lock lock_for_writing(Handle h, const FileState&) {
   const int fd = fd_of(h);
 #ifdef F_OFD_SETLK
   struct flock mark = writer_mark(F_WRLCK);
-  if (calls.fcntl_lock(fd, F_OFD_SETLK, &mark) == -1) {
-    if (errno != EAGAIN && errno != EACCES) return fail_errno();
-    return fail_with({lock_holder(fd), 0});
+  if (calls.fcntl_lock(fd, F_OFD_SETLK, &mark) == -1 && !no_locks_here(errno)) {
+    if (errno != EAGAIN && errno != EACCES) {
+      fail_errno();
+      return Lock::refused;
+    }
+    fail_with({lock_holder(fd), 0});
+    return Lock::refused;
   }
 #endif
-  if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-  if (errno != EWOULDBLOCK) return fail_errno();
-  return fail_with({lock_holder(fd), 0});
+  if (calls.flock(fd, LOCK_EX | LOCK_NB) == 0) return Lock::locked;
+  if (no_locks_here(errno)) return Lock::none;
+  if (errno != EWOULDBLOCK) {
+    fail_errno();
+    return Lock::refused;
+  }
+  fail_with({lock_holder(fd), 0});
+  return Lock::refused;
 }
 
 void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it

@@ -242,11 +242,19 @@ bool is_console(Handle h) {
   return calls.GetConsoleMode(native(h), &mode) != 0;
 }
 
-Handle open_input(const std::string& name) {
+// The share mode is the lock: there is no file system without it.
+Handle open_input(const std::string& name, FileState& state, bool& locked) {
   const std::wstring path = path_to_open(name);
   HANDLE h = calls.CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_shared(path);
+  locked = true;
+  if (!state_of(wrap(h), state)) {
+    const Error why = last_error();
+    calls.CloseHandle(h);
+    fail_with(why);
+    return kNoHandle;
+  }
   return wrap(h);
 }
 
@@ -331,16 +339,17 @@ Handle create_at(const Pin& pin, bool& existed) {
 }
 
 // The file's share mode is its lock; the mark tells a run of ours.
-bool lock_for_writing(Handle, const FileState& state) {
+Lock lock_for_writing(Handle, const FileState& state) {
   HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
-  if (mark == nullptr) return true;  // no mark to be had: the file's own share mode rules
+  if (mark == nullptr) return Lock::none;  // no mark to be had: the share mode alone
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     calls.CloseHandle(mark);
-    return fail_with({Reason::held_by_another_run, 0});
+    fail_with({Reason::held_by_another_run, 0});
+    return Lock::refused;
   }
   if (g_mark) calls.CloseHandle(g_mark);
   g_mark = mark;
-  return true;
+  return Lock::locked;
 }
 
 void unlock(Handle) {
