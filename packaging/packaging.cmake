@@ -4,6 +4,27 @@
 set(_pkg "${CMAKE_CURRENT_LIST_DIR}")
 set(_gen "${PROJECT_BINARY_DIR}/packaging")
 
+# The CMake package: find_package(symconv CONFIG) finds it in the prefix where
+# the program is, or in an unpacked package (relocatable: it finds the program
+# from where it lies).
+include(CMakePackageConfigHelpers)
+if(WIN32)
+  set(_symconv_config_dir cmake)
+  set(SYMCONV_CONFIG_TO_PREFIX "..")
+  set(SYMCONV_PROGRAM_IN_PREFIX "symconv.exe")
+else()
+  set(_symconv_config_dir "${CMAKE_INSTALL_DATADIR}/cmake/symconv")
+  set(SYMCONV_CONFIG_TO_PREFIX "../../..")
+  set(SYMCONV_PROGRAM_IN_PREFIX "${CMAKE_INSTALL_BINDIR}/symconv")
+endif()
+configure_file("${_pkg}/cmake/symconvConfig.cmake.in" "${_gen}/symconvConfig.cmake" @ONLY)
+write_basic_package_version_file("${_gen}/symconvConfigVersion.cmake"
+                                 VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion
+                                 ARCH_INDEPENDENT)
+install(FILES "${_gen}/symconvConfig.cmake" "${_gen}/symconvConfigVersion.cmake"
+              "${_pkg}/cmake/symconv-checked-run.cmake"
+        DESTINATION "${_symconv_config_dir}")
+
 if(WIN32)
   # Version information and the application manifest, built into symconv.exe.
   set(SYMCONV_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
