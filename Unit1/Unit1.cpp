@@ -28,7 +28,11 @@ constexpr const char* kUsage[] = {
     "Status 0 when the listing was converted (warnings included), 1 when the run",
     "failed (a named OUTPUT is then removed); a run ended by a signal ends by it.",
     "An existing OUTPUT that holds a public symbol list is never overwritten.",
+#ifdef _WIN32
+    "The manual tells more: symconv.txt, beside symconv.exe",
+#else
     "The manual page tells more: man symconv",
+#endif
 };
 
 // The line that points a person who took a name for an option to --help.

@@ -36,6 +36,21 @@ if(WIN32)
   set_source_files_properties("${_gen}/version.rc" PROPERTIES OBJECT_DEPENDS "${SYMCONV_MANIFEST}")
 
   install(FILES README.md LICENSE DESTINATION .)
+  # The manual as plain text, made from the manual page's source, beside the
+  # program (--help names it there): Windows has no man.
+  find_program(GROFF groff)
+  if(GROFF)
+    configure_file("${PROJECT_SOURCE_DIR}/doc/symconv.1.in" "${_gen}/symconv.1" @ONLY)
+    add_custom_command(
+      OUTPUT "${_gen}/symconv.txt"
+      COMMAND "${GROFF}" -man -Tascii -P-cbou "${_gen}/symconv.1" > "${_gen}/symconv.txt"
+      DEPENDS "${_gen}/symconv.1"
+      COMMENT "The manual as text")
+    add_custom_target(symconv_manual_text ALL DEPENDS "${_gen}/symconv.txt")
+    install(FILES "${_gen}/symconv.txt" DESTINATION .)
+  else()
+    message(STATUS "groff not found: the zip holds no manual (apt-get install groff-base)")
+  endif()
   # symconv.exe holds the MinGW-w64 runtime and winpthreads, and GCC's
   # libstdc++ and libgcc, linked in: their notices go beside it.
   configure_file("${_pkg}/windows/NOTICE.txt" "${_gen}/NOTICE.txt" COPYONLY)

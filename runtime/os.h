@@ -62,7 +62,8 @@ inline const char* own_reason_text(Reason reason) {
 // The error of the last failed call below, and the text of an error.
 Error last_error();
 std::string error_text(const Error& error);
-// The same text, written into `buf` (cut to `size`, no NUL): async-signal-safe.
+// The same text, written into `buf` (cut to `size`, no NUL): async-signal-safe,
+// allocating nothing (on Windows the system's code as a number, "error 32").
 std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size);
 
 // The command-line arguments, the program's own name first, as the system splits
@@ -93,8 +94,10 @@ extern const std::string_view kEndOfInputKeys;
 // unblocked whatever the process inherited, the signals from outside unless
 // they were ignored at the start; Windows: an unhandled exception), which
 // then ends the process as it would have ended. `on_abnormal_end` must be
-// async-signal-safe.
-void prepare_process(void (*on_abnormal_end)());
+// async-signal-safe; `cause` names what ended the run where nothing else
+// will say it (Windows: the exception's code, or abort()), nullptr where the
+// parent sees it (POSIX: the signal).
+void prepare_process(void (*on_abnormal_end)(const char* cause));
 
 // While one lives, the abnormal ends that can wait (POSIX: the signals from
 // outside) wait; the last one to end lets in what came meanwhile. Never across

@@ -94,8 +94,11 @@ struct Owner {
   os::FileState listing;
   // What the open made or opened, once it is done.
   os::FileState opened;
-  // "symconv: cannot remove NAME: ", made before the file can exist.
+  // "symconv: cannot remove NAME: ", made before the file can exist, and
+  // "symconv: ", made before anything can end the run.
   std::string report_start;
+  const std::string report_prefix =
+      report_text("").substr(0, report_text("").size() - os::kLineEnd.size());
   // The line of a discard within the open, said once nothing is held.
   std::string said_in_open;
   bool exit_proc_added = false;
@@ -116,14 +119,22 @@ class Line {
       if (size_ < sizeof text_) text_[size_++] = c;
     }
   }
+  // The reason in the system's words, or, in the handler of an abnormal end,
+  // in the words it has without allocating.
   void add_reason(const os::Error& e) {
-    size_ += os::signal_safe_error_text(e, text_ + size_, sizeof text_ - size_);
+    if (in_handler_) {
+      size_ += os::signal_safe_error_text(e, text_ + size_, sizeof text_ - size_);
+    } else {
+      add(os::error_text(e));
+    }
   }
+  void in_handler() { in_handler_ = true; }
   std::string_view text() const { return {text_, size_}; }
 
  private:
   char text_[8192];
   std::size_t size_ = 0;
+  bool in_handler_ = false;
 };
 
 // Steps 1 to 3 of a discard, and the words for what was done (nothing when
@@ -552,17 +563,25 @@ namespace {
 Line g_last_line;
 }  // namespace
 
-void on_abnormal_end() {
+void on_abnormal_end(const char* cause) {
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (!is_own_state(g.state)) return;
   Line& line = g_last_line;
-  discard_steps(line);
+  line.in_handler();
+  if (cause) {  // nothing else will say it (Windows: no shell reports a crash)
+    line.add(g.report_prefix);
+    line.add("the run ended by ");
+    for (const char* p = cause; *p; ++p) line.add(std::string_view(p, 1));
+    line.add(os::kLineEnd);
+  }
+  if (is_own_state(g.state)) discard_steps(line);
   const bool handle_open = g.state == made || g.state == own;
-  g.state = none;
-  // Closed here, not by the end of the process: on Windows a file marked for
-  // deletion goes only with its last handle, which the system may close after
-  // the process has been seen to end.
-  if (handle_open) os::close(g.handle);
+  if (is_own_state(g.state)) {
+    g.state = none;
+    // Closed here, not by the end of the process: on Windows a file marked
+    // for deletion goes only with its last handle, which the system may close
+    // after the process has been seen to end.
+    if (handle_open) os::close(g.handle);
+  }
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && !line.text().empty()) {
     os::write(err, line.text().data(), line.text().size());  // nowhere else to say it

@@ -70,7 +70,8 @@ bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& wh
 std::string discard();
 
 // What an abnormal end does to the output (a signal, a crash); the process
-// ends right after. Async-signal-safe.
-void on_abnormal_end();
+// ends right after. A `cause` is said on standard error first (a Windows
+// crash, which no shell reports). Async-signal-safe.
+void on_abnormal_end(const char* cause);
 
 }  // namespace runtime::output_file

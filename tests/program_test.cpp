@@ -552,6 +552,13 @@ TEST_F(Program, HelpAndVersionAsTheOneArgument) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(get(c.option));
   }
+  // --help names where the manual is: the manual page, or on Windows the
+  // text beside the program (the zip holds it).
+#ifdef _WIN32
+  EXPECT_NE(run({"--help"}).out.find("symconv.txt, beside symconv.exe"), std::string::npos);
+#else
+  EXPECT_NE(run({"--help"}).out.find("man symconv"), std::string::npos);
+#endif
 }
 
 // Another program holds the file open and locked.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tests/wine_crash.sh WINE_RUN SYMCONV_FAULTS_EXE: the Windows program crashed
 # (its stack overflowed) right before each of its system calls in turn, under
-# Wine: each crash ends the run with the code of a stack overflow, and leaves
-# no output but the whole one, once it was kept.
+# Wine: each crash ends the run with the code of a stack overflow, says so on
+# standard error (no shell on Windows does), and leaves no output but the
+# whole one, once it was kept. abort() (std::terminate, the C runtime's own
+# checks) is a crash too: status 3, the output dealt with the same way.
 set -euo pipefail
 wine_run=$1 program=$2
 dir=$(mktemp -d)
@@ -25,4 +27,19 @@ for ((n = 1; n <= calls; n++)); do
     exit 1
   fi
 done
-echo "$calls crashes, none left a cut output"
+# The line a crash writes, and abort() at every few calls.
+status=0
+SYMCONV_FAULT="overflow:$((calls - 3))" "$wine_run" "$program" in.lst out.sym >/dev/null 2>err || status=$?
+tr -d '\r' <err | grep -q '^symconv: the run ended by exception 0xC00000FD$' ||
+  { echo "a crash said: $(cat err)"; exit 1; }
+for ((n = 1; n <= calls; n += 4)); do
+  rm -f out.sym
+  status=0
+  SYMCONV_FAULT="abort:$n" "$wine_run" "$program" in.lst out.sym >/dev/null 2>err || status=$?
+  [[ $status == 3 ]] || { echo "abort() before call $n: status $status, not 3"; exit 1; }
+  if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
+    echo "abort() before call $n left $(stat -c %s out.sym) bytes in out.sym"
+    exit 1
+  fi
+done
+echo "$calls crashes, none left a cut output; abort() the same"

@@ -71,14 +71,14 @@ int last_signal() { return NSIG - 1; }
 // being made, removed or kept.
 sigset_t g_from_outside;
 
-void (*g_on_abnormal_end)() = nullptr;
+void (*g_on_abnormal_end)(const char* cause) = nullptr;
 
 // Runs what the run does at an abnormal end, then ends the process by the same
 // signal, as it would have ended without this handler.
 void on_ending_signal(int sig) {
   const int saved_errno = errno;
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (g_on_abnormal_end) g_on_abnormal_end();
+  if (g_on_abnormal_end) g_on_abnormal_end(nullptr);  // the signal is the parent's to see
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
   calls.sigaction(sig, &by_default, nullptr);
@@ -174,7 +174,7 @@ sigset_t g_mask_before_holds;
 
 }  // namespace
 
-void prepare_process(void (*on_abnormal_end)()) {
+void prepare_process(void (*on_abnormal_end)(const char* cause)) {
   g_on_abnormal_end = on_abnormal_end;
   std::atomic_signal_fence(std::memory_order_release);
   install_signal_handlers();

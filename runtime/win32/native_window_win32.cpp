@@ -23,7 +23,14 @@ Window create(const std::string& class_name, const std::string& title, DWORD sty
   register_class(class_name);
   HWND h = CreateWindowExA(0, class_name.c_str(), title.c_str(), style, left, top, width, height,
                            static_cast<HWND>(owner), nullptr, GetModuleHandleA(nullptr), nullptr);
-  if (!h) throw Exception("cannot create window " + class_name);
+  // Where there is no window system to make them in (Wine with no display
+  // and no null driver), the program cannot run: say what is missing.
+  if (!h) {
+    throw Exception("cannot create window " + class_name +
+                    ": there is no window system to make symconv's hidden windows in (under Wine "
+                    "with no display, set Wine's null graphics driver: wine reg add "
+                    "'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null)");
+  }
   return h;
 }
 

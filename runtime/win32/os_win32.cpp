@@ -182,7 +182,15 @@ void set_last_error(Error error) { g_last_error = error; }
 }  // namespace win32
 
 std::string error_text(const Error& error) {
+  if (const char* own = own_reason_text(error.reason)) return own;
   char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error.code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length > 0) return {text, length};
   return {text, signal_safe_error_text(error, text, sizeof text)};
 }
 
@@ -195,17 +203,13 @@ std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t si
     put(own, std::strlen(own));
     return n;
   }
-  char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error.code, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    --length;
-  }
-  if (length == 0)
-    length = static_cast<DWORD>(
-        std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(error.code)));
-  put(text, length);
+  // The system's words would need FormatMessage, which takes locks: its code.
+  char digits[16];
+  std::size_t count = 0;
+  for (DWORD code = error.code; count == 0 || code != 0; code /= 10)
+    digits[count++] = static_cast<char>('0' + code % 10);
+  put("error ", 6);
+  while (count > 0) put(&digits[--count], 1);
   return n;
 }
 
@@ -442,17 +446,35 @@ namespace {
 // A console shows UTF-16: the bytes, in the ANSI code page as the program's
 // lines are, go there through WriteConsoleW, whatever code page the console
 // itself shows.
+// In pieces of whole characters of the ANSI code page, through a buffer of
+// its own: nothing is allocated, so that the end of a crash may write too.
 bool write_console(HANDLE h, const char* p, std::size_t n) {
-  const int length = static_cast<int>(n);
-  const int units = MultiByteToWideChar(CP_ACP, 0, p, length, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-  if (units > 0) MultiByteToWideChar(CP_ACP, 0, p, length, text.data(), units);
-  for (std::size_t done = 0; done < text.size();) {
-    DWORD put = 0;
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 16384));
-    if (!calls.WriteConsoleW(h, text.data() + done, want, &put, nullptr) || put == 0)
-      return fail_system();
-    done += put;
+  static wchar_t units[4096];
+  const UINT code_page = GetACP();
+  while (n != 0) {
+    std::size_t piece = std::min<std::size_t>(n, 2048);
+    if (piece < n) {  // not through a double-byte character
+      std::size_t whole = 0;
+      for (std::size_t i = 0; i < piece;) {
+        const std::size_t step =
+            IsDBCSLeadByteEx(code_page, static_cast<BYTE>(p[i])) && i + 1 < n ? 2 : 1;
+        if (i + step > piece) break;
+        i += step;
+        whole = i;
+      }
+      piece = whole > 0 ? whole : piece;
+    }
+    const int count = MultiByteToWideChar(code_page, 0, p, static_cast<int>(piece), units,
+                                          static_cast<int>(std::size(units)));
+    for (int done = 0; done < count;) {
+      DWORD put = 0;
+      if (!calls.WriteConsoleW(h, units + done, static_cast<DWORD>(count - done), &put, nullptr) ||
+          put == 0)
+        return fail_system();
+      done += static_cast<int>(put);
+    }
+    p += piece;
+    n -= piece;
   }
   return true;
 }

@@ -2,6 +2,9 @@
 // ends it abnormally.
 #include <windows.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "runtime/os.h"
 #include "runtime/win32/backend.h"
 #include "runtime/win32/system_calls.h"
@@ -12,13 +15,26 @@ using sys::calls;
 
 namespace {
 
-void (*g_on_abnormal_end)() = nullptr;
+void (*g_on_abnormal_end)(const char* cause) = nullptr;
+
+// The cause of a crash in words, made without allocating: "exception
+// 0xC0000005" (no shell on Windows says it).
+char g_cause[48];
+const char* crash_cause(DWORD code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr char kStart[] = "exception 0x";
+  std::size_t n = 0;
+  for (const char* p = kStart; *p; ++p) g_cause[n++] = *p;
+  for (int shift = 28; shift >= 0; shift -= 4) g_cause[n++] = kHex[(code >> shift) & 15];
+  g_cause[n] = '\0';
+  return g_cause;
+}
 
 // A crash ends the run: the run does what it does at an abnormal end, and the
 // process ends as the system ends it then, with the exception's code as its
-// status, but with no report that waits for a person.
-[[noreturn]] void end_by(DWORD code) {
-  if (g_on_abnormal_end) g_on_abnormal_end();
+// status (abort(): 3), but with no report that waits for a person.
+[[noreturn]] void end_by(DWORD code, const char* cause) {
+  if (g_on_abnormal_end) g_on_abnormal_end(cause);
   calls.TerminateProcess(GetCurrentProcess(), code);
   calls.ExitProcess(code);  // not reached
   __builtin_unreachable();
@@ -44,14 +60,20 @@ bool is_a_crash(DWORD code) {
 
 LONG WINAPI on_exception(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
-  if (is_a_crash(code)) end_by(code);
+  if (is_a_crash(code)) end_by(code, crash_cause(code));
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // Any other exception that nothing handled.
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* exception) {
-  end_by(exception->ExceptionRecord->ExceptionCode);
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  end_by(code, crash_cause(code));
 }
+
+// abort() (std::terminate, the C runtime's own checks, another thread): raised
+// as SIGABRT by the C runtime, which then exits with status 3 and no system
+// exception, so neither handler above sees it.
+void on_abort(int) { end_by(3, "abort()"); }
 
 bool usable_type(HANDLE h) {
   const DWORD type = calls.GetFileType(h);
@@ -64,13 +86,17 @@ Error g_look_error[3];
 
 }  // namespace
 
-void prepare_process(void (*on_abnormal_end)()) {
+void prepare_process(void (*on_abnormal_end)(const char* cause)) {
   // No system box ever waits for a person: not for a drive without its
   // medium, not after a crash.
   calls.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   g_on_abnormal_end = on_abnormal_end;
   calls.AddVectoredExceptionHandler(1, on_exception);
   calls.SetUnhandledExceptionFilter(on_unhandled_exception);
+  calls.signal(SIGABRT, on_abort);
+  // The C runtime's own messages (abort()'s "abnormal program termination")
+  // to standard error, never a box that waits for a click.
+  calls._set_error_mode(_OUT_TO_STDERR);
   // Room on the stack for the filter after a stack overflow.
   ULONG room = 64 * 1024;
   calls.SetThreadStackGuarantee(&room);

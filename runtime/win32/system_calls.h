@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <type_traits>
 
@@ -140,6 +141,12 @@ namespace runtime::os::sys {
   X(                                                                                               \
       TerminateProcess, BOOL(HANDLE, UINT),                                                        \
       [](HANDLE p, UINT code) { return ::TerminateProcess(p, code); }, FALSE, 0, 0, false)         \
+  X(                                                                                               \
+      _set_error_mode, int(int), [](int mode) { return ::_set_error_mode(mode); }, -1, 0, 0,       \
+      false)                                                                                       \
+  X(                                                                                               \
+      signal, __p_sig_fn_t(int, __p_sig_fn_t),                                                     \
+      [](int s, __p_sig_fn_t f) { return std::signal(s, f); }, __p_sig_fn_t{SIG_ERR}, 0, 0, false) \
   X(                                                                                               \
       ExitProcess, void(UINT), [](UINT code) { ::ExitProcess(code); }, , 0, 0, false)              \
   X(                                                                                               \

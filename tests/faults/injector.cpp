@@ -20,7 +20,7 @@ volatile unsigned long g_depth = ~0ul;
   return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
 }
 
-enum class Mode { none, fail, fail2, signal, overflow, before, after, failing };
+enum class Mode { none, fail, fail2, signal, overflow, abort, before, after, failing };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 int g_signal = SIGTERM;
@@ -136,6 +136,7 @@ void start() {
            : mode == "fail2"    ? Mode::fail2
            : mode == "signal"   ? Mode::signal
            : mode == "overflow" ? Mode::overflow
+           : mode == "abort"    ? Mode::abort
            : mode == "before"   ? Mode::before
            : mode == "after"    ? Mode::after
            : mode == "failing"  ? Mode::failing
@@ -171,6 +172,8 @@ int injected(const char* call, int first_error, int second_error) {
       return 0;
     case Mode::overflow:
       return static_cast<int>(overflow_the_stack(g_depth));
+    case Mode::abort:
+      std::abort();
     case Mode::none:
     case Mode::before:
     case Mode::after:
