@@ -149,8 +149,29 @@ void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
   warning.append(" has no line \"").append(symconv::kHeaderLine).append("\"");
   if (summary.ctrl_z_end) warning.append(" before its end at a Ctrl-Z (byte 1A hex)");
   warning.append("; no records written");
-  if (summary.lf_line_ends) {
-    warning.append(": its lines end in LF alone, and a line ends only at a CR or CR LF");
+  // What the bytes already read tell of why.
+  switch (summary.first_line) {
+    case symconv::FirstLine::utf16:
+      warning.append(
+          ": it looks like UTF-16 text, and symconv reads bytes: convert it to an 8-bit "
+          "encoding (the code page of the listing's tools) first");
+      break;
+    case symconv::FirstLine::marked_header:
+      warning.append(
+          ": its line 1 begins with a byte order mark (EF BB BF), so the header there does not "
+          "begin its line: save the listing without one");
+      break;
+    case symconv::FirstLine::record:
+      warning.append(": it holds symbol records, as symconv writes them (are LISTING and OUTPUT "
+                     "swapped?)");
+      break;
+    case symconv::FirstLine::text:
+      if (summary.lf_line_ends) {
+        warning.append(
+            ": its lines end in LF alone, and a line ends only at a CR or CR LF (checked out by "
+            "git? put `*.lst -text` in .gitattributes, then check it out afresh)");
+      }
+      break;
   }
   runtime::warn(warning);
 }

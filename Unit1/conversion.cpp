@@ -17,9 +17,13 @@ bool skip_to_header(runtime::LineReader& in, ListingSummary& summary) {
     const std::string_view line = in.read_line();
     if (is_header_line(line)) {
       summary.header_has_lf = line.find('\n') != std::string_view::npos;
+      summary.first_line = FirstLine::text;
       return summary.has_header = true;
     }
-    if (lines_before++ == 0) first_line_has_lf = line.find('\n') != std::string_view::npos;
+    if (lines_before++ == 0) {
+      first_line_has_lf = line.find('\n') != std::string_view::npos;
+      summary.first_line = look_at_first_line(line);
+    }
   }
   summary.lf_line_ends = lines_before == 1 && first_line_has_lf;
   summary.ctrl_z_end = in.ends_at_ctrl_z();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Unit1/fast_path.h"
+#include "Unit1/symbol_list.h"
 #include "runtime/line_reader.h"
 #include "runtime/line_writer.h"
 
@@ -16,6 +17,8 @@ struct ListingSummary {
   bool lf_line_ends = false;
   // No header, and the input ended at a Ctrl-Z (not at its physical end).
   bool ctrl_z_end = false;
+  // No header: what its first line looks like, which may tell why.
+  FirstLine first_line = FirstLine::text;
   // The header line holds an LF: with no line after it, the listing's lines
   // end in LF alone.
   bool header_has_lf = false;

@@ -44,10 +44,14 @@ bool has_symbol_layout(std::string_view line) {
 }
 
 bool begins_with_record_line(std::string_view text) {
-  constexpr std::string_view suffix = layout::kRecordSuffix;
   const std::size_t cr = text.substr(0, layout::kMaxRecord + 1).find('\r');
   if (cr == std::string_view::npos || cr + 1 >= text.size() || text[cr + 1] != '\n') return false;
-  const std::string_view line = text.substr(0, cr);
+  return is_record_line(text.substr(0, cr));
+}
+
+bool is_record_line(std::string_view line) {
+  constexpr std::string_view suffix = layout::kRecordSuffix;
+  if (line.size() > layout::kMaxRecord || line.find('\r') != std::string_view::npos) return false;
   if (line.size() < layout::kRecordHead + 1 + suffix.size()) return false;
   if (line[0] != layout::kPrefix || line[layout::kRecordHead - 1] != layout::kRecordSeparator)
     return false;
@@ -56,6 +60,28 @@ bool begins_with_record_line(std::string_view text) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
   }
   return line.substr(line.size() - suffix.size()) == suffix;
+}
+
+FirstLine look_at_first_line(std::string_view line) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") return FirstLine::utf16;
+  if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    return is_header_line(line.substr(kUtf8Mark.size())) ? FirstLine::marked_header
+                                                          : FirstLine::text;
+  }
+  // ASCII in UTF-16, either byte order: a NUL in every other byte of the
+  // first ones, and none between.
+  const std::string_view start = line.substr(0, 32);
+  if (start.size() >= 8) {
+    for (std::size_t nul_at = 0; nul_at < 2; ++nul_at) {
+      bool utf16 = true;
+      for (std::size_t i = 0; i + 1 < start.size() && utf16; i += 2) {
+        utf16 = start[i + nul_at] == '\0' && start[i + 1 - nul_at] != '\0';
+      }
+      if (utf16) return FirstLine::utf16;
+    }
+  }
+  return is_record_line(line) ? FirstLine::record : FirstLine::text;
 }
 
 bool HeaderSearch::feed(std::string_view bytes) {

@@ -32,6 +32,18 @@ bool has_symbol_layout(std::string_view line);
 // writes one: 'F', four uppercase hexadecimal digits, ',', a name of 1 to 224
 // bytes without a CR, "(3), 3" and CR LF. No listing begins so.
 bool begins_with_record_line(std::string_view text);
+// The same for one line without its line end.
+bool is_record_line(std::string_view line);
+
+// What the first line of a listing without a header looks like, which tells
+// why there is none.
+enum class FirstLine {
+  text,         // nothing to tell
+  utf16,        // UTF-16 text: a byte order mark FF FE or FE FF, or a NUL every other byte
+  marked_header,  // the header line after a UTF-8 byte order mark (EF BB BF)
+  record,       // a symbol record line, as this program writes one
+};
+FirstLine look_at_first_line(std::string_view line);
 
 // Looks for the header line in a text fed block by block: at the text's start
 // or right after a CR or an LF (so also in a listing whose lines end in LF

@@ -66,6 +66,18 @@ std::string repeated(const std::string& text, int times) {
 }
 const std::string kNoHeader =
     "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written\n";
+const std::string kNoHeaderBecause =
+    "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written: ";
+// The text in UTF-16 (ASCII only), little- or big-endian, after `mark`.
+std::string utf16(const std::string& mark, const std::string& text, bool big_endian) {
+  std::string wide = mark;
+  for (char c : text) {
+    if (big_endian) wide += '\0';
+    wide += c;
+    if (!big_endian) wide += '\0';
+  }
+  return wide;
+}
 
 // Reports on standard error as expected. Under Windows the lines end in CR LF,
 // and the reasons are the system's own words, so only what comes before them
@@ -292,7 +304,25 @@ const Row kRows[] = {
      {{"in.lst", "LINKER LISTING\n*** Public symbol list ***\n" + k21 + "FE0A3H    RESET\n"}},
      {"in.lst", "out.sym"}, 0, "",
      "symconv: warning: in.lst has no line \"*** Public symbol list ***\"; no records written: "
-     "its lines end in LF alone, and a line ends only at a CR or CR LF\n", {{"out.sym", ""}}},
+     "its lines end in LF alone, and a line ends only at a CR or CR LF (checked out by git? put "
+     "`*.lst -text` in .gitattributes, then check it out afresh)\n", {{"out.sym", ""}}},
+    {"UTF-16 with a byte order mark: the warning says so",
+     {{"in.lst", utf16("\xFF\xFE", kListing, false)}}, {"in.lst", "out.sym"}, 0, "",
+     kNoHeaderBecause + "it looks like UTF-16 text, and symconv reads bytes: convert it to an "
+     "8-bit encoding (the code page of the listing's tools) first\n", {{"out.sym", ""}}},
+    {"UTF-16 big-endian without one", {{"in.lst", utf16("", kListing, true)}},
+     {"in.lst", "out.sym"}, 0, "",
+     kNoHeaderBecause + "it looks like UTF-16 text, and symconv reads bytes: convert it to an "
+     "8-bit encoding (the code page of the listing's tools) first\n", {{"out.sym", ""}}},
+    {"a UTF-8 byte order mark before the header on line 1",
+     {{"in.lst", "\xEF\xBB\xBF*** Public symbol list ***\r\n" + k21 + "FE0A3H    RESET\r\n"}},
+     {"in.lst", "out.sym"}, 0, "",
+     kNoHeaderBecause + "its line 1 begins with a byte order mark (EF BB BF), so the header there "
+     "does not begin its line: save the listing without one\n", {{"out.sym", ""}}},
+    {"an old output named as the listing", {{"old.sym", kRecords}}, {"old.sym", "out.sym"}, 0, "",
+     "symconv: warning: old.sym has no line \"*** Public symbol list ***\"; no records written: "
+     "it holds symbol records, as symconv writes them (are LISTING and OUTPUT swapped?)\n",
+     {{"out.sym", ""}}},
     {"no header in standard input", {{"in.lst", kNoRecords}}, {}, 0, "",
      "symconv: warning: standard input has no line \"*** Public symbol list ***\"; "
      "no records written\n", {}, "in.lst"},
