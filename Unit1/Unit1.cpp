@@ -97,7 +97,7 @@ void OpenInput() {
     FailToOpen("No input file", "open", runtime::display_name(name, runtime::os::StdStream::input),
                why, looks_like_an_option(name));
   }
-  if (runtime::os::is_console(InputFile.handle())) {
+  if (InputFile.from_a_terminal()) {
     std::string reading("reading the listing from the terminal; end it with ");
     runtime::warn(reading.append(runtime::os::kEndOfInputKeys));
   }

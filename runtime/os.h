@@ -172,7 +172,8 @@ struct Pin {
   Handle folder = kNoHandle;
   std::string leaf;  // POSIX: the last name in `folder`; Windows: the full path, UTF-16 bytes
 };
-bool pin_name(const std::string& name, Pin& pin);
+// `state` is what stands at the pin as the pin is made (as state_at() gives it).
+bool pin_name(const std::string& name, Pin& pin, FileState& state);
 void unpin(Pin& pin);
 
 // The state of the file at the pin, a symbolic link not followed: kind none

@@ -259,9 +259,8 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
     return true;
   }
   // Pinned; the same file at the pin as under the name.
-  if (!os::pin_name(name, g.pin)) return fail(why, os::last_error());
   os::FileState at;
-  if (!os::state_at(g.pin, at)) return fail(why, os::last_error());
+  if (!os::pin_name(name, g.pin, at)) return fail(why, os::last_error());
   if (named.kind == os::FileState::Kind::regular && !(at.kind == named.kind && at.id == named.id))
     return fail(why, {os::Reason::name_replaced, 0});
   if (at.kind == os::FileState::Kind::other || at.kind == os::FileState::Kind::pipe)

@@ -82,6 +82,7 @@ std::string display_name(const std::string& name, os::StdStream stream) {
 bool InputText::open(const std::string& name, std::string& why) {
   name_ = display_name(name, os::StdStream::input);
   stamp_ = {};
+  checked_at_end_ = false;
   // Where its file system has no locks, it is read all the same: another
   // writer meanwhile is then not kept out (the check at its end still sees a
   // change of its size or time).
@@ -116,14 +117,17 @@ void InputText::check_unchanged() {
 std::size_t InputText::read(char* buf, std::size_t cap) {
   const std::ptrdiff_t got = os::read(handle_, buf, cap);
   if (got < 0) io_error("read", name_, os::last_error());
-  if (got == 0 && stamp_.kind == os::FileState::Kind::regular) {
+  if (got == 0 && stamp_.kind == os::FileState::Kind::regular && !checked_at_end_) {
     check_unchanged();  // read to its end: is it what was opened?
+    checked_at_end_ = true;
   }
   return static_cast<std::size_t>(got);
 }
 
 void InputText::close() {
-  if (stamp_.kind == os::FileState::Kind::regular) check_unchanged();  // also after a Ctrl-Z
+  // Also after a Ctrl-Z; once read to its end it was looked at then, and
+  // nothing of it has been read since.
+  if (stamp_.kind == os::FileState::Kind::regular && !checked_at_end_) check_unchanged();
   if (!os::close(handle_)) io_error("close", name_, os::last_error());
   handle_ = os::kNoHandle;
 }
@@ -143,7 +147,7 @@ bool OutputText::open(const std::string& name, const InputText& input, output_fi
   handle_ = output_file::handle();
   own_ = output_file::is_own();
   written_ = 0;
-  writer_.attach(this, os::is_console(handle_));
+  writer_.attach(this, !own_ && os::is_console(handle_));  // a file of the run's is no console
   return true;
 }
 

@@ -28,6 +28,10 @@ class InputText final : private ByteSource {
   os::Handle handle() const { return handle_; }
   // What the listing is (kind none for a stream that is no file).
   const os::FileState& state() const { return stamp_; }
+  // True when it is read from a terminal (a console: a device, never a file).
+  bool from_a_terminal() const {
+    return stamp_.kind == os::FileState::Kind::other && os::is_console(handle_);
+  }
   void close();
 
  private:
@@ -38,6 +42,7 @@ class InputText final : private ByteSource {
   os::Handle handle_ = os::kNoHandle;
   std::string name_;     // as reports show it
   os::FileState stamp_;  // at the open
+  bool checked_at_end_ = false;  // looked at when read to its end
   // Zeroed, as every text file is static. Blocks are read into it from its
   // second page on; the page before holds the reader's text::kFront bytes.
   alignas(kPageSize) char buffer_[kPageSize + kInputBlock + text::kSlack];

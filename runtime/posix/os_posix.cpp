@@ -255,8 +255,9 @@ bool state_of_name(const std::string& name, FileState& state) {
   return true;
 }
 
-bool pin_name(const std::string& name, Pin& pin) {
+bool pin_name(const std::string& name, Pin& pin, FileState& state) {
   unpin(pin);
+  state = {};
   std::string path = name;
   int at = AT_FDCWD;
   for (int links = 0; links <= 40; ++links) {  // the system's own bound on a chain
@@ -277,7 +278,7 @@ bool pin_name(const std::string& name, Pin& pin) {
     if (leaf.empty() || leaf == "." || leaf == "..") {  // a folder's own name
       pin.folder = at;
       pin.leaf = leaf.empty() ? "." : leaf;
-      return true;
+      return state_at(pin, state);
     }
     struct stat st;
     if (calls.fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1) {
@@ -286,7 +287,9 @@ bool pin_name(const std::string& name, Pin& pin) {
         calls.close(at);
         return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
       }
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (!S_ISLNK(st.st_mode)) {
+      state = state_from(st);
+    } else {
       char target[PATH_MAX];
       const ssize_t n = calls.readlinkat(at, leaf.c_str(), target, sizeof target);
       if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {

@@ -297,11 +297,11 @@ bool state_of_name(const std::string& name, FileState& state) {
 
 // The pin of a name is its path: the system has no folder handle to name
 // files by. Held as the bytes of its UTF-16 units, NUL-ended.
-bool pin_name(const std::string& name, Pin& pin) {
+bool pin_name(const std::string& name, Pin& pin, FileState& state) {
   const std::wstring path = path_to_open(name);
   pin.folder = kNoHandle;
   pin.leaf.assign(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
-  return true;
+  return state_at(pin, state);
 }
 
 void unpin(Pin& pin) {
