@@ -162,8 +162,9 @@ void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
           "begin its line: save the listing without one");
       break;
     case symconv::FirstLine::record:
-      warning.append(": it holds symbol records, as symconv writes them (are LISTING and OUTPUT "
-                     "swapped?)");
+      warning.append(
+          ": it holds symbol records, as symconv writes them (are LISTING and OUTPUT "
+          "swapped?)");
       break;
     case symconv::FirstLine::text:
       if (summary.lf_line_ends) {

@@ -67,7 +67,7 @@ FirstLine look_at_first_line(std::string_view line) {
   if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF") return FirstLine::utf16;
   if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
     return is_header_line(line.substr(kUtf8Mark.size())) ? FirstLine::marked_header
-                                                          : FirstLine::text;
+                                                         : FirstLine::text;
   }
   // ASCII in UTF-16, either byte order: a NUL in every other byte of the
   // first ones, and none between.

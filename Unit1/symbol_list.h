@@ -38,10 +38,10 @@ bool is_record_line(std::string_view line);
 // What the first line of a listing without a header looks like, which tells
 // why there is none.
 enum class FirstLine {
-  text,         // nothing to tell
-  utf16,        // UTF-16 text: a byte order mark FF FE or FE FF, or a NUL every other byte
+  text,           // nothing to tell
+  utf16,          // UTF-16 text: a byte order mark FF FE or FE FF, or a NUL every other byte
   marked_header,  // the header line after a UTF-8 byte order mark (EF BB BF)
-  record,       // a symbol record line, as this program writes one
+  record,         // a symbol record line, as this program writes one
 };
 FirstLine look_at_first_line(std::string_view line);
 

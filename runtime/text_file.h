@@ -40,8 +40,8 @@ class InputText final : private ByteSource {
   void check_unchanged();
 
   os::Handle handle_ = os::kNoHandle;
-  std::string name_;     // as reports show it
-  os::FileState stamp_;  // at the open
+  std::string name_;             // as reports show it
+  os::FileState stamp_;          // at the open
   bool checked_at_end_ = false;  // looked at when read to its end
   // Zeroed, as every text file is static. Blocks are read into it from its
   // second page on; the page before holds the reader's text::kFront bytes.
