@@ -367,6 +367,25 @@ class EveryStep : public ::testing::Test {
     ADD_FAILURE() << "a failed run left " << o.out->size() << " bytes in " << s.output;
   }
 
+  // The scenario's output as it was before the run, if there was one.
+  static std::optional<std::string> previous_output(const Scenario& s) {
+    for (const auto& [name, bytes] : s.files)
+      if (name == s.output) return bytes;
+    return std::nullopt;
+  }
+
+  // The number of the call that truncates an old output (past the last call
+  // where there is none).
+  static int truncated_at(const std::vector<std::string>& names) {
+#ifdef _WIN32
+    const char* truncation = "SetEndOfFile";
+#else
+    const char* truncation = "ftruncate";
+#endif
+    const auto at = std::find(names.begin(), names.end(), truncation);
+    return static_cast<int>(at - names.begin()) + 1;
+  }
+
   // The system calls of a run with no fault, by name, in order.
   std::vector<std::string> calls_without_a_fault(const Scenario& s,
                                                  const std::vector<std::string>& env) {
@@ -382,7 +401,7 @@ class EveryStep : public ::testing::Test {
 // Calls whose failure (EIO) leaves the run nothing to go on with.
 bool is_checked_call(const std::string& call) {
   return call == "read" || call == "close" || call == "fstat" || call == "fstatat" ||
-         call == "readlinkat";
+         call == "readlinkat" || call == "openat";
 }
 #endif
 
@@ -432,6 +451,26 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           Outcome o = run(s, env);
           SCOPED_TRACE("the call struck: " + o.struck);
           expect_invariants(s, o);
+          const bool failed_a_call = fault.rfind("fail", 0) == 0;
+          // A failed call never crashes the run.
+          if (failed_a_call) {
+            EXPECT_TRUE(o.status == 0 || o.status == 1) << "status " << o.status << ": " << o.err;
+          }
+          // An old output that the run had not truncated yet when a call
+          // failed is left as it was.
+          const std::optional<std::string> before = previous_output(s);
+          if (failed_a_call && before && o.status != 0 && n <= truncated_at(names)) {
+            EXPECT_TRUE(o.out == before)
+                << "the old output was " << (o.out ? "changed" : "removed");
+          }
+          // Where removal works, a failed run removes its output: emptying
+          // and dating are for an output whose removal failed.
+          if (removable && !s.output.empty() && o.status != 0 && s.status == 0 && o.out &&
+              o.out != before && o.out != s.result && o.struck != kRemoval &&
+              o.struck != "fstatat" && o.struck != "GetFileInformationByHandle" &&
+              o.struck != "CreateFileW") {
+            ADD_FAILURE() << "a failed run left its output emptied instead of removed: " << o.err;
+          }
 #ifndef _WIN32
           if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(sig)) << o.err;
