@@ -262,6 +262,34 @@ TEST_P(Conversion, LineFeedInANameIsSeenOnEveryPath) {
   }
 }
 
+// What a conversion finds out about its listing, beyond its records: each
+// flag set where the listing says so, and only there.
+TEST_P(Conversion, FindsOutWhatItsListingIs) {
+  struct {
+    const char* name;
+    std::string listing;
+    bool has_header, lf_line_ends, header_has_lf, lines_after_header, symbol_layout_seen;
+  } cases[] = {
+      {"a symbol list", kHeader + sym("FE0A3H", "RESET"), true, false, false, true, true},
+      {"no header, lines ending in LF alone", "a\nb\nc\n", false, true, false, false, false},
+      {"no header, one line without an LF", "just text", false, false, false, false, false},
+      {"no header, CR LF lines", "a\r\nb\r\n", false, false, false, false, false},
+      {"a header whose lines end in LF alone",
+       "*** Public symbol list ***\n" + k21 + "FE0A3H    R\n", true, false, true, false, false},
+      {"a header and no line after it", kHeader, true, false, false, false, false},
+      {"a header, then lines of no symbol layout", kHeader + "text\r\n", true, false, false, true,
+       false},
+  };
+  for (const auto& c : cases) {
+    const symconv::ListingSummary s = convert_all(c.listing, {4096}).summary;
+    EXPECT_EQ(s.has_header, c.has_header) << c.name;
+    EXPECT_EQ(s.lf_line_ends, c.lf_line_ends) << c.name;
+    EXPECT_EQ(s.header_has_lf, c.header_has_lf) << c.name;
+    EXPECT_EQ(s.lines_after_header, c.lines_after_header) << c.name;
+    EXPECT_EQ(s.symbol_layout_seen, c.symbol_layout_seen) << c.name;
+  }
+}
+
 // The variant a test asks for is the one that runs.
 TEST_P(Conversion, RunsTheVariantAskedFor) {
   const std::string_view variant = GetParam();

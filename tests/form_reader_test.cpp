@@ -63,29 +63,40 @@ TEST(FormResource, EdgesOfEachValue) {
   EXPECT_EQ(form.Font.Style, 1u << 31);
 }
 
+// Each malformed resource is a read error that names what is wrong with it.
 TEST(FormResource, MalformedResourcesAreReadErrors) {
-  const char* cases[] = {
-      "",
-      "object TForm1\nend\n",
-      "object Form1: TForm1x\nend\n",
-      "object Form1 TForm1\nend\n",
-      "object Form1: TForm2\nend\n",
-      "object : TForm1\nend\n",
-      "object Form1: TForm1\n  Left = 438\n",
-      "object Form1: TForm1\n  Left = abc\nend\n",
-      "object Form1: TForm1\n  Left 438\nend\n",
-      "object Form1: TForm1\n  Colour = clBlack\nend\n",
-      "object Form1: TForm1\n  Caption = 'open\nend\n",
-      "object Form1: TForm1\n  Font.Charset = KLINGON_CHARSET\nend\n",
-      "object Form1: TForm1\n  Font.Style = [fsBold\nend\n",
-      "object Form1: TForm1\n  Font.Style = [32]\nend\n",
-      "object Form1: TForm1\n  Font.Style = [fsBold, 99]\nend\n",
-      "object Form1: TForm1\n  Font.Style = [-1]\nend\n",
-      "object Form1: TForm1\nend\nobject Form2: TForm1\nend\n",
+  struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"", "no object line"},
+      {"object TForm1\nend\n", "no class in the object line"},
+      {"object Form1: TForm1x\nend\n", "object of class TForm1x"},
+      {"object Form1 TForm1\nend\n", "no class in the object line"},
+      {"object Form1: TForm2\nend\n", "object of class TForm2"},
+      {"object : TForm1\nend\n", "no object name"},
+      {"object Form1: TForm1\n  Left = 438\n", "no end of the object"},
+      {"object Form1: TForm1\n  Left = abc\nend\n", "invalid integer abc"},
+      {"object Form1: TForm1\n  Left 438\nend\n", "no value in"},
+      {"object Form1: TForm1\n  Colour = clBlack\nend\n", "property Colour does not exist"},
+      {"object Form1: TForm1\n  Caption = 'open\nend\n", "invalid string"},
+      {"object Form1: TForm1\n  Font.Charset = KLINGON_CHARSET\nend\n", "invalid value"},
+      {"object Form1: TForm1\n  Font.Style = [fsBold\nend\n", "invalid set"},
+      {"object Form1: TForm1\n  Font.Style = [32]\nend\n", "set element 32 out of range"},
+      {"object Form1: TForm1\n  Font.Style = [fsBold, 99]\nend\n", "set element 99 out of range"},
+      {"object Form1: TForm1\n  Font.Style = [-1]\nend\n", "out of range"},
+      {"object Form1: TForm1\nend\nobject Form2: TForm1\nend\n",
+       "text after the end of the object"},
   };
-  for (const char* text : cases) {
+  for (const auto& c : cases) {
     TForm form;
-    EXPECT_THROW(runtime::read_form_resource(text, "TForm1", form), runtime::EReadError) << text;
+    try {
+      runtime::read_form_resource(c.text, "TForm1", form);
+      ADD_FAILURE() << "read: " << c.text;
+    } catch (const runtime::EReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos)
+          << c.text << ": " << e.what();
+    }
   }
 }
 

@@ -225,6 +225,9 @@ const Row kRows[] = {
     {"a listing named as the output is left as it is",
      {{"in.lst", kListing}, {"firmware.lst", kListing}}, {"in.lst", "firmware.lst"}, 1,
      "Cannot make firmware.lst\r\n", kSwapped, {{"firmware.lst", kListing}}},
+    {"an old output whose first record has a one-byte name, a header line later, is replaced",
+     {{"in.lst", kListing}, {"out.sym", "FE000,A(3), 3\r\n*** Public symbol list ***\r\n"}},
+     {"in.lst", "out.sym"}, 0, "", "", {{"out.sym", kRecords}}},
     {"swapped names: an old output read as the listing",
      {{"firmware.sym", kRecords}, {"firmware.lst", kListing}}, {"firmware.sym", "firmware.lst"}, 1,
      "Cannot make firmware.lst\r\n", kSwapped,
@@ -1274,6 +1277,60 @@ TEST_F(FailedRun, UnremovableOutputOnASignalIsEmptiedAndSaysWhy) {
                 "time to 1970-01-01 instead\n");
     }
   }
+}
+
+// A failed write, then each step of the discard refused in turn: the report
+// of the failure comes first, then one line that says what was done to the
+// output and why each step that failed did, in its own words.
+TEST_F(FailedRun, WhatADiscardSaysOfEachStep) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("in.lst", listing);
+  const std::string failed_write = "symconv: cannot write out.sym: No space left on device\n";
+  const std::string not_removed = "symconv: cannot remove out.sym: Device or resource busy; ";
+  struct {
+    const char* refused;  // SYMCONV_FAULT_ALWAYS
+    std::string said;
+    bool emptied, dated;
+  } cases[] = {
+      {"unlinkat", not_removed + "emptied it and set its time to 1970-01-01 instead\n", true, true},
+      {"unlinkat,futimens",
+       not_removed + "emptied it instead, but could not set its time to 1970-01-01: "
+                     "Input/output error\n",
+       true, false},
+      {"unlinkat,ftruncate",
+       not_removed + "set its time to 1970-01-01 instead, but could not empty it: "
+                     "Input/output error\n",
+       false, true},
+      {"unlinkat,ftruncate,futimens",
+       not_removed + "could not empty it either: Input/output error\n", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    std::error_code ec;
+    fs::remove(at("out.sym"), ec);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    how.env = {std::string("SYMCONV_FAULT_ALWAYS=") + c.refused, "SYMCONV_FAULT=failing:write:2"};
+    EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how), 1);
+    EXPECT_EQ(get(".stderr"), failed_write + c.said);
+    ASSERT_TRUE(get("out.sym"));
+    EXPECT_EQ(get("out.sym")->empty(), c.emptied);
+    EXPECT_EQ(dated_to_the_epoch("out.sym"), c.dated);
+  }
+}
+
+// A new output is made readable by all and writable by its owner under umask
+// 022, as a file that a build makes is.
+TEST_F(Program, NewOutputTakesTheModeTheUmaskLeaves) {
+  put("in.lst", kListing);
+  const mode_t before = ::umask(022);
+  const int status =
+      testing_support::run_program(SYMCONV_PROGRAM, in_folder({"in.lst", "out.sym"}));
+  ::umask(before);
+  EXPECT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(::stat(at("out.sym").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // Two runs on one new name at once: the one that finds the other's new file

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Unit1/Unit1.h"
+#include "runtime/arguments.h"
 #include "runtime/forms.h"
 #include "runtime/startup.h"
 #include "runtime/text_file.h"
@@ -63,6 +64,17 @@ TEST_F(Lifecycle, MainFormIsBuiltFromItsResourceAndStaysHidden) {
     EXPECT_TRUE(app.exists);
     EXPECT_FALSE(app.visible);
   }
+}
+
+// Argument 0 is the program's own name, and counts as no argument.
+TEST_F(Lifecycle, ArgumentZeroIsTheProgramsName) {
+  EXPECT_EQ(runtime::param_count(), 0);
+#ifdef _WIN32
+  EXPECT_FALSE(runtime::param_str(0).empty());  // the system's command line: this test's own
+#else
+  EXPECT_EQ(runtime::param_str(0), "symconv");
+#endif
+  EXPECT_EQ(runtime::param_str(1), "");
 }
 
 TEST_F(Lifecycle, OnlyTheFirstFormBecomesTheMainForm) {
