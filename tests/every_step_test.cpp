@@ -562,8 +562,13 @@ TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
           Outcome o = run(s, {"SYMCONV_FAULT=" + fault}, inherited);
           SCOPED_TRACE("the call struck: " + o.struck);
           // A sanitizer build's own report of a crash before the handlers are
-          // in place goes where standard error goes.
-          if (o.out && o.out->find("Sanitizer") != std::string::npos) continue;
+          // in place goes where standard error goes, the output or the listing.
+          const auto sanitizer_report = [](const std::optional<std::string>& file) {
+            return file && file->find("Sanitizer") != std::string::npos;
+          };
+          if (sanitizer_report(o.out) ||
+              std::any_of(o.inputs.begin(), o.inputs.end(), sanitizer_report))
+            continue;
           expect_invariants(s, o, inherited.reasons_seen());
           if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
