@@ -29,6 +29,7 @@ enum class Reason : std::uint8_t {
   locked_by_another,    // another program holds a lock on it
   not_removable,        // it could be neither removed nor dated, so it is not truncated
   changed_by_another,   // another program changed it while it was written
+  own_stream,           // this process's own standard stream holds it
 };
 struct Error {
   Reason reason = Reason::system;
@@ -55,6 +56,8 @@ inline const char* own_reason_text(Reason reason) {
       return "a failed run could neither remove it nor set its time, so it is left as it is";
     case Reason::changed_by_another:
       return "another program changed it while it was written";
+    case Reason::own_stream:
+      return "it is this run's own standard output or standard error";
   }
   return nullptr;
 }
@@ -183,8 +186,14 @@ bool state_at(const Pin& pin, FileState& state);
 enum class Access {
   read,   // for reading, not locked
   write,  // for writing; others may read it meanwhile
+  // For writing beside this process's own standard stream onto the file (a
+  // redirection of cmd's holds it for writing): where that refused `write`
+  // with own_stream.
+  write_beside_own_stream,
 };
 // Opens the existing file at the pin, never waiting (a FIFO there fails).
+// Refused with own_stream where the one other writer is this process's own
+// standard output or standard error (Windows, whose share modes tell).
 Handle open_at(const Pin& pin, Access access);
 // Opens a device or FIFO by its name for writing, waiting as the system does
 // (a FIFO until it has a reader).

@@ -397,7 +397,11 @@ Opened open_regular(os::Error& why) {
     }
     return Opened::done;
   }
-  const os::Handle h = os::open_at(g.pin, os::Access::write);
+  os::Handle h = os::open_at(g.pin, os::Access::write);
+  // The run's own standard stream onto the output holds it: written beside
+  // it, which is never written (guard_streams below).
+  if (h == os::kNoHandle && os::last_error().reason == os::Reason::own_stream)
+    h = os::open_at(g.pin, os::Access::write_beside_own_stream);
   if (h == os::kNoHandle) {
     why = os::last_error();
     os::FileState at;

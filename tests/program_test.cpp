@@ -2109,6 +2109,44 @@ TEST_F(Program, StandardErrorOntoTheListingIsNeverWrittenOnWindows) {
   }
 }
 
+// Standard output or standard error onto the output, as cmd makes them
+// (`> out.sym`, `2> out.sym`, `>> out.sym` after a good run), whose handle
+// holds the file for writing: the run's own stream, told from another
+// program's handle, and never written. A run with nothing to say there gives
+// the records; one with a warning due fails and leaves nothing a build trusts
+// (removed, or emptied and dated where cmd's handle refuses its deletion).
+TEST_F(Program, StandardStreamsOntoTheOutputAreNeverWrittenOnWindows) {
+  const std::string lf_listing = "*** Public symbol list ***\n" + k21 + "FE000H    A\n";
+  struct {
+    const char* name;
+    std::string listing;
+    bool error_stream, append, warning;
+  } cases[] = {
+      {"> out.sym", kListing, false, false, false},
+      {">> out.sym after a good run", kListing, false, true, false},
+      {"2> out.sym", kListing, true, false, false},
+      {"2> out.sym, a warning due", lf_listing, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", c.listing);
+    if (c.append) put("out.sym", kRecords);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    (c.error_stream ? how.stderr_path : how.stdout_path) = at("out.sym");
+    (c.error_stream ? how.stderr_append : how.stdout_append) = c.append;
+    const int status = run(how).status;
+    if (c.warning) {
+      EXPECT_EQ(status, 1);
+      const std::optional<std::string> left = get("out.sym");
+      EXPECT_TRUE(!left || left->empty()) << described(left);
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(get("out.sym"), kRecords);
+    }
+  }
+}
+
 // A file on a drive in the device spelling (\\.\Z:\...) is a file like any
 // other: looked at, told by its identity, run again over its own output.
 TEST_F(Program, DeviceSpellingOfADiskFileIsADiskFile) {

@@ -164,9 +164,16 @@ Handle fail_shared(const std::wstring& path) {
   const DWORD code = GetLastError();
   if (code != ERROR_SHARING_VIOLATION) return fail_handle({Reason::system, code});
   FileState state;
-  const bool ours =
-      state_of_path(path, state) && state.kind == FileState::Kind::regular && mark_held(state.id);
-  return fail_handle({ours ? Reason::held_by_another_run : Reason::locked_by_another, 0});
+  if (!state_of_path(path, state) || state.kind != FileState::Kind::regular)
+    return fail_handle({Reason::locked_by_another, 0});
+  if (mark_held(state.id)) return fail_handle({Reason::held_by_another_run, 0});
+  // The handle that refuses it may be this process's own (cmd's > out.sym).
+  for (StdStream stream : {StdStream::output, StdStream::error}) {
+    FileState own;
+    if (std_state(stream, own) && own.kind == FileState::Kind::regular && own.id == state.id)
+      return fail_handle({Reason::own_stream, 0});
+  }
+  return fail_handle({Reason::locked_by_another, 0});
 }
 
 const wchar_t* pinned_path(const Pin& pin) {
@@ -315,9 +322,10 @@ Handle open_at(const Pin& pin, Access access) {
   const bool reading = access == Access::read;
   // Written sharing reading, so that a reader that shares writing may read it
   // meanwhile, and deletion, so that a failed run removes it while it holds it.
-  HANDLE h = calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE,
-                               reading ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                                       : FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const DWORD share = reading || access == Access::write_beside_own_stream
+                          ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                          : FILE_SHARE_READ | FILE_SHARE_DELETE;
+  HANDLE h = calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE, share,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_shared(pinned_path(pin));
   return wrap(h);
