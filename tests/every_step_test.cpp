@@ -561,10 +561,12 @@ TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
           SCOPED_TRACE(fault);
           Outcome o = run(s, {"SYMCONV_FAULT=" + fault}, inherited);
           SCOPED_TRACE("the call struck: " + o.struck);
-          // A sanitizer build's own report of a crash before the handlers are
-          // in place goes where standard error goes, the output or the listing.
+          // A sanitizer's or an emulator's own report of a crash before the
+          // handlers are in place goes where standard error goes, the output
+          // or the listing.
           const auto sanitizer_report = [](const std::optional<std::string>& file) {
-            return file && file->find("Sanitizer") != std::string::npos;
+            return file && (file->find("Sanitizer") != std::string::npos ||
+                            file->find("qemu: uncaught target signal") != std::string::npos);
           };
           if (sanitizer_report(o.out) ||
               std::any_of(o.inputs.begin(), o.inputs.end(), sanitizer_report))
