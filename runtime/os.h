@@ -164,7 +164,8 @@ bool std_state(StdStream stream, FileState& state);
 // none (the opener decides whether to go on). A directory is refused.
 Handle open_input(const std::string& name, FileState& state, bool& locked);
 // The state of the file a name leads to, looked up without opening its data
-// (no share mode refuses it): kind none when there is no such file.
+// (no share mode refuses it): kind none when there is no such file, also
+// under a file that is no folder.
 bool state_of_name(const std::string& name, FileState& state);
 
 // A name pinned for the life of the output: the folder it is in, held open
@@ -223,8 +224,9 @@ void unlock(Handle h);
 bool can_date(Handle h, const FileState& state);
 bool can_remove(const Pin& pin, Handle h);
 
-// Async-signal-safe, each on its own: empties the file; dates it to
-// kEpochDate; removes the name at the pin only while it is the file `id`.
+// Async-signal-safe, each on its own: empties the file (its position left
+// where it was); dates it to kEpochDate; removes the name at the pin only
+// while it is the file `id`.
 bool truncate(Handle h);
 bool date_to_epoch(Handle h);
 enum class Removal {
@@ -243,7 +245,8 @@ int seek_data(Handle h, std::uint64_t& offset);
 // interrupted read is tried again.
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
 
-// Writes all n bytes; false on failure. Async-signal-safe.
+// Writes all n bytes; false on failure, a write that takes no byte included.
+// Async-signal-safe.
 bool write(Handle h, const void* data, std::size_t n);
 
 // Closes the handle; false on failure. The handle is gone either way.

@@ -1,14 +1,18 @@
 // Start-up, the hidden main form and the shutdown order of the runtime.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Unit1/Unit1.h"
 #include "runtime/arguments.h"
 #include "runtime/forms.h"
+#include "runtime/os.h"
 #include "runtime/startup.h"
 #include "runtime/text_file.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "support/window_query.h"
 
 class TBrokenForm : public runtime::TForm {};   // its resource is malformed
@@ -212,6 +216,57 @@ TEST(DisplayName, QuotesNamesWithControlBytes) {
     EXPECT_EQ(runtime::display_name(c.name, runtime::os::StdStream::output), c.shown) << c.shown;
   }
   EXPECT_EQ(runtime::display_name("", runtime::os::StdStream::input), "standard input");
+}
+
+// The system layer means one thing on both systems (these run natively and
+// under Wine).
+namespace os = runtime::os;
+
+// A file made at a pin, written and emptied: its position stays where it was.
+TEST(SystemLayer, TruncateEmptiesAndLeavesThePosition) {
+  testing_support::TempDir dir;
+  os::Pin pin;
+  os::FileState at;
+  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
+  EXPECT_EQ(at.kind, os::FileState::Kind::none);
+  bool existed = false;
+  const os::Handle h = os::create_at(pin, existed);
+  ASSERT_NE(h, os::kNoHandle);
+  EXPECT_TRUE(os::write(h, "12345", 5));
+  EXPECT_TRUE(os::truncate(h));
+  EXPECT_TRUE(os::write(h, "ab", 2));
+  EXPECT_TRUE(os::close(h));
+  os::unpin(pin);
+  EXPECT_EQ(testing_support::file_bytes(dir / "f.sym"), std::string("\0\0\0\0\0ab", 7));
+}
+
+// A name under a file that is no folder names nothing.
+TEST(SystemLayer, ANameUnderAFileNamesNothing) {
+  testing_support::TempDir dir;
+  std::ofstream(dir / "a.lst") << "x";
+  os::FileState state;
+  state.kind = os::FileState::Kind::other;
+  EXPECT_TRUE(os::state_of_name(dir / "a.lst" + "/x.sym", state));
+  EXPECT_EQ(state.kind, os::FileState::Kind::none);
+}
+
+// Removal at a pin answers one of three: removed (also when the name is gone
+// already), not ours (the name leads to another file, which stays), failed.
+TEST(SystemLayer, RemovalAtAPinAnswersWhatItDid) {
+  testing_support::TempDir dir;
+  std::ofstream(dir / "out.sym") << "records";
+  std::ofstream(dir / "other.sym") << "other";
+  os::Pin pin;
+  os::FileState at, other;
+  ASSERT_TRUE(os::pin_name(dir / "out.sym", pin, at));
+  ASSERT_TRUE(os::state_of_name(dir / "other.sym", other));
+  ASSERT_EQ(at.kind, os::FileState::Kind::regular);
+  EXPECT_EQ(os::remove_at(pin, other.id), os::Removal::not_ours);
+  EXPECT_TRUE(testing_support::file_bytes(dir / "out.sym"));
+  EXPECT_EQ(os::remove_at(pin, at.id), os::Removal::removed);
+  EXPECT_FALSE(testing_support::file_bytes(dir / "out.sym"));
+  EXPECT_EQ(os::remove_at(pin, at.id), os::Removal::removed);  // gone already
+  os::unpin(pin);
 }
 
 }  // namespace

@@ -250,7 +250,10 @@ bool state_of(Handle h, FileState& state) {
 bool state_of_name(const std::string& name, FileState& state) {
   struct stat st;
   state = {};
-  if (calls.stat(name.c_str(), &st) == -1) return errno == ENOENT || fail_errno();
+  // A name under a file that is no folder ("a.lst/x") names nothing, as on
+  // Windows.
+  if (calls.stat(name.c_str(), &st) == -1)
+    return errno == ENOENT || errno == ENOTDIR || fail_errno();
   state = state_from(st);
   return true;
 }
@@ -483,6 +486,9 @@ bool write(Handle h, const void* data, std::size_t n) {
       if (errno == EINTR) continue;
       return fail_errno();
     }
+    // A write that takes nothing would be tried for ever: a failure, as on
+    // Windows.
+    if (put == 0) return fail_with({Reason::system, EIO});
     p += put;
     n -= static_cast<std::size_t>(put);
   }

@@ -374,11 +374,15 @@ void unlock(Handle) {
 bool can_date(Handle, const FileState&) { return true; }
 bool can_remove(const Pin&, Handle) { return true; }
 
+// The end of a file is set where its position is: moved to the start for it,
+// and back where it was after, as ftruncate() leaves it.
 bool truncate(Handle h) {
-  LARGE_INTEGER start{};
-  return (calls.SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN) &&
-          calls.SetEndOfFile(native(h))) ||
-         fail_system();
+  LARGE_INTEGER none{}, was{};
+  if (!calls.SetFilePointerEx(native(h), none, &was, FILE_CURRENT) ||
+      !calls.SetFilePointerEx(native(h), none, nullptr, FILE_BEGIN) ||
+      !calls.SetEndOfFile(native(h)))
+    return fail_system();
+  return calls.SetFilePointerEx(native(h), was, nullptr, FILE_BEGIN) || fail_system();
 }
 
 bool date_to_epoch(Handle h) {
