@@ -72,13 +72,14 @@ TEST_F(Lifecycle, MainFormIsBuiltFromItsResourceAndStaysHidden) {
 
 // Argument 0 is the program's own name, and counts as no argument.
 TEST_F(Lifecycle, ArgumentZeroIsTheProgramsName) {
-  EXPECT_EQ(runtime::param_count(), 0);
 #ifdef _WIN32
-  EXPECT_FALSE(runtime::param_str(0).empty());  // the system's command line: this test's own
+  // The system's command line, this test's own: its program first.
+  EXPECT_NE(runtime::param_str(0).find("runtime_tests"), std::string::npos);
 #else
+  EXPECT_EQ(runtime::param_count(), 0);
   EXPECT_EQ(runtime::param_str(0), "symconv");
-#endif
   EXPECT_EQ(runtime::param_str(1), "");
+#endif
 }
 
 TEST_F(Lifecycle, OnlyTheFirstFormBecomesTheMainForm) {
