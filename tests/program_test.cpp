@@ -1219,6 +1219,16 @@ TEST_F(Program, ClosedPipeOnStandardOutput) {
 // write into its listing, as a row each: none of them does.
 class FailedRun : public ChangedUnderARun {
  protected:
+  // An old output (kOldRecords) that a failed run could neither remove nor
+  // date: refused before it is truncated, and left as it was.
+  void expect_refused_before_truncation(int status) {
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
+    EXPECT_EQ(get(".stderr"),
+              "symconv: cannot create out.sym: a failed run could neither remove it nor set its "
+              "time, so it is left as it is\n");
+    EXPECT_EQ(get("out.sym"), kOldRecords);
+  }
   // True when the file's time of last writing is the epoch.
   bool dated_to_the_epoch(const std::string& name) {
     struct stat st;
@@ -1450,12 +1460,7 @@ TEST_F(FailedRun, SharedOutputThatARunCouldNotDiscardIsRefused) {
       EXPECT_EQ(std::system(("chattr -a " + dir_->path().string()).c_str()), 0);
     }
     if (folder != plain) {
-      EXPECT_EQ(status, 1);
-      EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
-      EXPECT_EQ(get(".stderr"),
-                "symconv: cannot create out.sym: a failed run could neither remove it nor set its "
-                "time, so it is left as it is\n");
-      EXPECT_EQ(get("out.sym"), kOldRecords);
+      expect_refused_before_truncation(status);
     } else {
       EXPECT_EQ(status, 0) << get(".stderr").value_or("");
       EXPECT_EQ(get("out.sym"), kRecords);
@@ -1487,12 +1492,7 @@ TEST_F(FailedRun, OutputOfAnOwnerTheNamespaceCannotMapIsRefused) {
   how.file_size_limit = 100 * 1024;
   how.ignore_sigxfsz = true;
   const int status = testing_support::run_program("/usr/bin/unshare", how);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
-  EXPECT_EQ(get(".stderr"),
-            "symconv: cannot create out.sym: a failed run could neither remove it nor set its "
-            "time, so it is left as it is\n");
-  EXPECT_EQ(get("out.sym"), kOldRecords);
+  expect_refused_before_truncation(status);
   ASSERT_EQ(::chown(dir_->path().c_str(), 0, 0), 0);
 }
 
