@@ -375,14 +375,21 @@ bool can_date(Handle, const FileState&) { return true; }
 bool can_remove(const Pin&, Handle) { return true; }
 
 // The end of a file is set where its position is: moved to the start for it,
-// and back where it was after, as ftruncate() leaves it.
+// and put back after, as ftruncate() leaves it. Once the end is set the file
+// is empty: a position that cannot be put back then is left at the start
+// (the run writes nothing after a truncation but from the start).
 bool truncate(Handle h) {
   LARGE_INTEGER none{}, was{};
   if (!calls.SetFilePointerEx(native(h), none, &was, FILE_CURRENT) ||
-      !calls.SetFilePointerEx(native(h), none, nullptr, FILE_BEGIN) ||
-      !calls.SetEndOfFile(native(h)))
+      !calls.SetFilePointerEx(native(h), none, nullptr, FILE_BEGIN))
     return fail_system();
-  return calls.SetFilePointerEx(native(h), was, nullptr, FILE_BEGIN) || fail_system();
+  if (!calls.SetEndOfFile(native(h))) {
+    const Error why{Reason::system, GetLastError()};
+    calls.SetFilePointerEx(native(h), was, nullptr, FILE_BEGIN);
+    return fail_with(why);
+  }
+  calls.SetFilePointerEx(native(h), was, nullptr, FILE_BEGIN);
+  return true;
 }
 
 bool date_to_epoch(Handle h) {
