@@ -17,10 +17,24 @@ cd "$dir"
 SYMCONV_FAULT_COUNT='count' "$wine_run" "$program" in.lst whole.sym >/dev/null 2>&1
 calls=$(head -1 count | tr -d '\r' | cut -d" " -f1)
 ((calls > 5)) || { echo "only $calls calls counted"; exit 1; }
+# One run with a fault. A run that Wine never began (its server too busy to
+# start it, under load: status 1 and the program's start never seen) is
+# started again, up to three times: what the test waits for is the program's
+# start, not a time.
+run_with() {
+  local tries
+  for ((tries = 0; tries < 3; tries++)); do
+    rm -f out.sym started
+    status=0
+    SYMCONV_FAULT_STARTED=started SYMCONV_FAULT="$1" "$wine_run" "$program" in.lst out.sym \
+      >/dev/null 2>err || status=$?
+    [[ -e started ]] && return 0
+  done
+  echo "Wine did not start the program, three times ($1, status $status)"
+  exit 1
+}
 for ((n = 1; n <= calls; n++)); do
-  rm -f out.sym
-  status=0
-  SYMCONV_FAULT="overflow:$n" "$wine_run" "$program" in.lst out.sym >/dev/null 2>&1 || status=$?
+  run_with "overflow:$n"
   [[ $status == 253 ]] || { echo "crash before call $n: status $status, not 253 (0xC00000FD)"; exit 1; }
   if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
     echo "crash before call $n left $(stat -c %s out.sym) bytes in out.sym"
@@ -28,14 +42,11 @@ for ((n = 1; n <= calls; n++)); do
   fi
 done
 # The line a crash writes, and abort() at every few calls.
-status=0
-SYMCONV_FAULT="overflow:$((calls - 3))" "$wine_run" "$program" in.lst out.sym >/dev/null 2>err || status=$?
+run_with "overflow:$((calls - 3))"
 tr -d '\r' <err | grep -q '^symconv: the run ended by exception 0xC00000FD$' ||
   { echo "a crash said: $(cat err)"; exit 1; }
 for ((n = 1; n <= calls; n += 4)); do
-  rm -f out.sym
-  status=0
-  SYMCONV_FAULT="abort:$n" "$wine_run" "$program" in.lst out.sym >/dev/null 2>err || status=$?
+  run_with "abort:$n"
   [[ $status == 3 ]] || { echo "abort() before call $n: status $status, not 3"; exit 1; }
   if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
     echo "abort() before call $n left $(stat -c %s out.sym) bytes in out.sym"

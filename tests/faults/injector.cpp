@@ -106,6 +106,11 @@ void read_also(const char* also) {
 }
 
 void start() {
+  // The program has started: a caller that sees no such file knows that the
+  // run never began (a system too busy to start it), rather than ended.
+  if (const char* started = std::getenv("SYMCONV_FAULT_STARTED")) {
+    if (std::FILE* f = std::fopen(started, "w")) std::fclose(f);
+  }
   g_count_path = std::getenv("SYMCONV_FAULT_COUNT");
   g_always = std::getenv("SYMCONV_FAULT_ALWAYS");
   read_also(std::getenv("SYMCONV_FAULT_ALSO"));

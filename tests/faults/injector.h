@@ -24,6 +24,9 @@
 //   SYMCONV_FAULT_THEN=K[:2] once SYMCONV_FAULT has struck, the K-th call
 //                            after it fails too, with its first error (or its
 //                            second): a second failure, during the clean-up;
+//   SYMCONV_FAULT_STARTED=PATH the file PATH is made as the program starts,
+//                            before anything of the run: where it is missing
+//                            the run never began;
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
 //                            it made is written to PATH with the error the
 //                            fault gave (0: none) and the number of the call
