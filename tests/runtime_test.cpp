@@ -1,6 +1,7 @@
 // Start-up, the hidden main form and the shutdown order of the runtime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "runtime/arguments.h"
 #include "runtime/forms.h"
 #include "runtime/os.h"
+#ifdef _WIN32
+#include "runtime/win32/system_calls.h"
+#endif
 #include "runtime/startup.h"
 #include "runtime/text_file.h"
 #include "support/file_bytes.h"
@@ -269,5 +273,38 @@ TEST(SystemLayer, RemovalAtAPinAnswersWhatItDid) {
   EXPECT_EQ(os::remove_at(pin, at.id), os::Removal::removed);  // gone already
   os::unpin(pin);
 }
+
+#ifdef _WIN32
+// A name that leads elsewhere (an NTFS symbolic link, which Wine cannot make,
+// is stood in for by the system's answer of where a handle's file is): the pin
+// is the file it leads to, so a failed run removes that file, not the link.
+TEST(SystemLayer, PinIsTheFileANameLeadsTo) {
+  testing_support::TempDir dir;
+  std::ofstream(dir / "real.sym") << "records";
+  std::ofstream(dir / "link.sym") << "the link";
+  static std::wstring g_real;
+  const std::string real = dir / "real.sym";
+  g_real.assign(real.begin(), real.end());
+  auto& calls = runtime::os::sys::calls;
+  const auto system_answer = calls.GetFinalPathNameByHandleW;
+  calls.GetFinalPathNameByHandleW = [](HANDLE, LPWSTR buf, DWORD size, DWORD) -> DWORD {
+    if (g_real.size() >= size) return static_cast<DWORD>(g_real.size() + 1);
+    std::copy(g_real.begin(), g_real.end(), buf);
+    buf[g_real.size()] = L'\0';
+    return static_cast<DWORD>(g_real.size());
+  };
+  os::Pin pin;
+  os::FileState at, real_state;
+  const bool pinned = os::pin_name(dir / "link.sym", pin, at);
+  calls.GetFinalPathNameByHandleW = system_answer;
+  ASSERT_TRUE(pinned);
+  ASSERT_TRUE(os::state_of_name(real, real_state));
+  EXPECT_EQ(at.id, real_state.id);
+  EXPECT_EQ(os::remove_at(pin, at.id), os::Removal::removed);
+  EXPECT_FALSE(testing_support::file_bytes(real));
+  EXPECT_EQ(testing_support::file_bytes(dir / "link.sym"), "the link");
+  os::unpin(pin);
+}
+#endif
 
 }  // namespace

@@ -304,8 +304,26 @@ bool state_of_name(const std::string& name, FileState& state) {
 
 // The pin of a name is its path: the system has no folder handle to name
 // files by. Held as the bytes of its UTF-16 units, NUL-ended.
+// A symbolic link or junction on the way is followed, as on POSIX: the pin is
+// the file the name leads to, by the final path the system gives for it, so
+// that a failed run removes, or empties and dates, that file and not the link.
 bool pin_name(const std::string& name, Pin& pin, FileState& state) {
-  const std::wstring path = path_to_open(name);
+  std::wstring path = path_to_open(name);
+  if (!names_a_device(path)) {
+    HANDLE h =
+        calls.CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      std::wstring final(32768, L'\0');
+      const DWORD n =
+          calls.GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      const Error why{Reason::system, n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE};
+      calls.CloseHandle(h);
+      if (n == 0 || n >= final.size()) return fail_with(why);  // where it leads is not known
+      path.assign(final.data(), n);
+    }
+  }
   pin.folder = kNoHandle;
   pin.leaf.assign(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
   return state_at(pin, state);

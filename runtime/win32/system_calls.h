@@ -82,6 +82,12 @@ namespace runtime::os::sys {
       },                                                                                           \
       DWORD{0}, ERROR_FILENAME_EXCED_RANGE, ERROR_NOT_ENOUGH_MEMORY, false)                        \
   X(                                                                                               \
+      GetFinalPathNameByHandleW, DWORD(HANDLE, LPWSTR, DWORD, DWORD),                              \
+      [](HANDLE h, LPWSTR b, DWORD n, DWORD f) {                                                   \
+        return ::GetFinalPathNameByHandleW(h, b, n, f);                                            \
+      },                                                                                           \
+      DWORD{0}, ERROR_IO_DEVICE, ERROR_NOT_ENOUGH_MEMORY, false)                                   \
+  X(                                                                                               \
       CreateMutexW, HANDLE(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR),                                  \
       [](LPSECURITY_ATTRIBUTES sa, BOOL owned, LPCWSTR n) {                                        \
         return ::CreateMutexW(sa, owned, n);                                                       \
