@@ -35,6 +35,13 @@ constexpr const char* kUsage[] = {
 #endif
 };
 
+// What a person types at a terminal to end the input there.
+#ifdef _WIN32
+constexpr const char* kEndOfInputKeys = "Ctrl-Z and Enter";
+#else
+constexpr const char* kEndOfInputKeys = "Ctrl-D";
+#endif
+
 // The line that points a person who took a name for an option to --help.
 constexpr const char* kTryHelp = "Try 'symconv --help' for more information.";
 
@@ -99,7 +106,7 @@ void OpenInput() {
   }
   if (InputFile.from_a_terminal()) {
     std::string reading("reading the listing from the terminal; end it with ");
-    runtime::warn(reading.append(runtime::os::kEndOfInputKeys));
+    runtime::warn(reading.append(kEndOfInputKeys));
   }
 }
 

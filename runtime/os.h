@@ -37,35 +37,12 @@ struct Error {
   bool operator==(const Error&) const = default;
 };
 
-// The words for a reason of the program's own; nullptr for Reason::system.
-inline const char* own_reason_text(Reason reason) {
-  switch (reason) {
-    case Reason::system:
-      return nullptr;
-    case Reason::is_the_listing:
-      return "it is the listing being read";
-    case Reason::is_the_output:
-      return "it is the output being written";
-    case Reason::held_by_another_run:
-      return "another symconv run is writing it";
-    case Reason::name_replaced:
-      return "its name led to another file as it was opened";
-    case Reason::locked_by_another:
-      return "another program holds a lock on it";
-    case Reason::not_removable:
-      return "a failed run could neither remove it nor set its time, so it is left as it is";
-    case Reason::changed_by_another:
-      return "another program changed it while it was written";
-    case Reason::own_stream:
-      return "it is this run's own standard output or standard error";
-  }
-  return nullptr;
-}
-
-// The error of the last failed call below, and the text of an error.
+// The error of the last failed call below, and the system's words for a code
+// of its own (Reason::system; the program's reasons have the program's words,
+// runtime/error_words.h).
 Error last_error();
 std::string error_text(const Error& error);
-// The same text, written into `buf` (cut to `size`, no NUL): async-signal-safe,
+// The same words, written into `buf` (cut to `size`, no NUL): async-signal-safe,
 // allocating nothing (on Windows the system's code as a number, "error 32").
 std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size);
 
@@ -84,9 +61,6 @@ extern const std::string_view kLineEnd;
 // build takes it for out of date: one that every file system of the system
 // holds, in every time zone.
 extern const std::string_view kEpochDate;
-
-// What a person types at a terminal to end the input there.
-extern const std::string_view kEndOfInputKeys;
 
 // First of all in the process: standard streams that are closed are held by
 // the null device, or where it cannot be opened by a descriptor that reaches
@@ -141,14 +115,6 @@ struct FileState {
   std::int64_t modified = 0;  // of a regular file: its time of last writing, in the system's units
   bool operator==(const FileState&) const = default;
 };
-
-// Both are one regular file, so that writing one changes what the other reads;
-// or one FIFO or pipe, so that writing one feeds the other.
-inline bool same_file(const FileState& a, const FileState& b) {
-  return a.kind == b.kind && a.id == b.id &&
-         (a.kind == FileState::Kind::regular ||
-          (a.kind == FileState::Kind::pipe && !(a.id == FileId{})));
-}
 
 // The state of the file behind a handle. False, with last_error(), when the
 // system cannot tell.
@@ -256,9 +222,10 @@ bool close(Handle h);
 // view (and false) when there is none.
 bool find_resource(const char* name, std::string_view& bytes);
 
-// Shows the report of a failure that ends the run when no stream can take it
-// (a windowed start without standard handles); nothing on POSIX.
-void show_error_box(std::string_view text);
+// The report of a failure that ends the run where no stream can take it (a
+// windowed start without standard handles): to a debugger's output, if one
+// listens, never a window that waits; nothing on POSIX.
+void report_to_debugger(std::string_view text);
 
 [[noreturn]] void exit_process(int status);
 

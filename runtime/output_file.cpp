@@ -45,6 +45,7 @@
 #include <cstring>
 
 #include "runtime/block_sizes.h"
+#include "runtime/error_words.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 
@@ -123,9 +124,9 @@ class Line {
   // in the words it has without allocating.
   void add_reason(const os::Error& e) {
     if (in_handler_) {
-      size_ += os::signal_safe_error_text(e, text_ + size_, sizeof text_ - size_);
+      size_ += signal_safe_error_words(e, text_ + size_, sizeof text_ - size_);
     } else {
-      add(os::error_text(e));
+      add(error_words(e));
     }
   }
   void in_handler() { in_handler_ = true; }
@@ -269,7 +270,7 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   g.looked = at;
   g.found = at.kind == os::FileState::Kind::none ? Found::nothing : Found::regular;
   if (g.found == Found::nothing) return true;
-  if (os::same_file(at, listing)) return fail(why, {os::Reason::is_the_listing, 0});
+  if (same_file(at, listing)) return fail(why, {os::Reason::is_the_listing, 0});
   g.reading = os::open_at(g.pin, os::Access::read);
   if (g.reading == os::kNoHandle) {
     const os::Error e = os::last_error();
@@ -346,7 +347,7 @@ Opened open_device(os::Error& why) {
   } else if (opened.kind == os::FileState::Kind::regular) {
     refusal = {os::Reason::name_replaced,
                0};  // a regular file now stands on the name: not looked at
-  } else if (os::same_file(opened, g.listing)) {
+  } else if (same_file(opened, g.listing)) {
     refusal = {os::Reason::is_the_listing, 0};
   } else {
     g.handle = h;  // never the run's own: nothing removes it
@@ -470,13 +471,13 @@ bool open(const std::string& name, const std::string& shown, const os::FileState
     os::Error error;
     if (!look(name, shown, listing, error)) {
       close_reading();
-      why = os::error_text(error);
+      why = error_words(error);
       return false;
     }
     if (g.reading != os::kNoHandle) {
       bool refused = false;
       if (!judge_existing(judge, refused, error)) {
-        why = os::error_text(error);
+        why = error_words(error);
         return false;
       }
       if (refused) {
@@ -488,11 +489,11 @@ bool open(const std::string& name, const std::string& shown, const os::FileState
       case Opened::done:
         return true;
       case Opened::refused:
-        why = os::error_text(error);
+        why = error_words(error);
         return false;
       case Opened::look_again:
         if (looks == kLooks) {
-          why = os::error_text({os::Reason::name_replaced, 0});
+          why = error_words({os::Reason::name_replaced, 0});
           return false;
         }
         break;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/error_words.h"
 #include "runtime/os.h"
 
 namespace runtime {
@@ -64,7 +65,7 @@ void write_line(std::string_view text, std::string_view what, bool ends_the_run)
   run_stream_guard();
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
-  if (ends_the_run) os::show_error_box(what);
+  if (ends_the_run) os::report_to_debugger(what);
 }
 void report_line(std::string_view what, bool ends_the_run) {
   write_line(report_text(what), what, ends_the_run);
@@ -89,7 +90,7 @@ bool guard_standard_error(const os::FileState& file, os::Reason reason, os::Erro
     g_error_guarded = reason;  // it may be that file: nothing goes there
     return false;
   }
-  if (os::same_file(state, file)) g_error_guarded = reason;
+  if (same_file(state, file)) g_error_guarded = reason;
   return true;
 }
 
@@ -115,7 +116,7 @@ void report(std::string_view what) { report_line(what, false); }
 
 void warn(std::string_view what) {
   if (g_error_guarded != os::Reason::system)
-    io_error("write", "standard error", os::error_text({g_error_guarded, 0}));
+    io_error("write", "standard error", error_words({g_error_guarded, 0}));
   std::string text("warning: ");
   report(text.append(what));
 }
@@ -136,7 +137,7 @@ void io_error(std::string_view action, std::string_view file, std::string_view r
 }
 
 void io_error(std::string_view action, std::string_view file, const os::Error& error) {
-  io_error(action, file, os::error_text(error));
+  io_error(action, file, error_words(error));
 }
 
 void fatal_error(std::string_view what) {

@@ -72,7 +72,7 @@ void report_io_failure(std::string_view action, std::string_view file, std::stri
 // The report of any other unhandled error, then the same end. The exit
 // procedures (which remove a named output) run before the report is written;
 // what they report follows it. Where there is no standard error, these
-// reports alone go to os::show_error_box().
+// reports alone go to os::report_to_debugger().
 [[noreturn]] void fatal_error(std::string_view what);
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 #include "runtime/standard_output.h"
 
 #include "runtime/block_sizes.h"
+#include "runtime/error_words.h"
 #include "runtime/process.h"
 
 namespace runtime::standard_output {
@@ -19,17 +20,17 @@ class Channel final : private ByteSink {
     run_stream_guard();
     os::Handle h = os::std_handle(os::StdStream::output);
     if (h == os::kNoHandle) {
-      why_not_ = os::error_text(os::last_error());
+      why_not_ = error_words(os::last_error());
       return false;
     }
     os::FileState state;
     if (!os::state_of(h, state)) {
-      why_not_ = os::error_text(os::last_error());
+      why_not_ = error_words(os::last_error());
       return false;
     }
     for (const Guard& g : guards_) {
-      if (os::same_file(state, g.file)) {
-        why_not_ = os::error_text({g.reason, 0});
+      if (same_file(state, g.file)) {
+        why_not_ = error_words({g.reason, 0});
         return false;
       }
     }

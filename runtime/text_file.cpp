@@ -1,5 +1,6 @@
 #include "runtime/text_file.h"
 
+#include "runtime/error_words.h"
 #include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
@@ -95,7 +96,7 @@ bool InputText::open(const std::string& name, std::string& why) {
     reader_.attach(this);
     return true;
   }
-  why = os::error_text(os::last_error());
+  why = error_words(os::last_error());
   if (handle_ != os::kNoHandle && !name.empty()) os::close(handle_);
   handle_ = os::kNoHandle;
   stamp_ = {};

@@ -188,9 +188,8 @@ std::string error_text(const Error& error) {
 }
 
 std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t size) {
-  const char* text = own_reason_text(error.reason);
   char number[32];
-  if (!text) text = system_error_text(static_cast<int>(error.code), number, sizeof number);
+  const char* text = system_error_text(static_cast<int>(error.code), number, sizeof number);
   std::size_t n = 0;
   while (text[n] != '\0' && n < size) {
     buf[n] = text[n];
@@ -211,7 +210,6 @@ std::vector<std::string> command_line(int argc, char** argv) {
 std::string message_name(const std::string& name) { return name; }
 
 const std::string_view kLineEnd = "\n";
-const std::string_view kEndOfInputKeys = "Ctrl-D";
 const std::string_view kEpochDate = "1970-01-01";
 
 bool is_console(Handle h) { return calls.isatty(fd_of(h)) == 1; }
@@ -511,7 +509,7 @@ bool find_resource(const char* name, std::string_view& bytes) {
   return false;
 }
 
-void show_error_box(std::string_view) {}  // no window system: nothing to show it in
+void report_to_debugger(std::string_view) {}  // no window system: nothing to show it in
 
 void exit_process(int status) {
   calls.exit(status);

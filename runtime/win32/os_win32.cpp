@@ -189,7 +189,6 @@ void set_last_error(Error error) { g_last_error = error; }
 }  // namespace win32
 
 std::string error_text(const Error& error) {
-  if (const char* own = own_reason_text(error.reason)) return own;
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 error.code, 0, text, sizeof text, nullptr);
@@ -206,10 +205,6 @@ std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t si
   auto put = [&](const char* s, std::size_t length) {
     for (std::size_t i = 0; i < length && n < size; ++i) buf[n++] = s[i];
   };
-  if (const char* own = own_reason_text(error.reason)) {
-    put(own, std::strlen(own));
-    return n;
-  }
   // The system's words would need FormatMessage, which takes locks: its code.
   char digits[16];
   std::size_t count = 0;
@@ -242,7 +237,6 @@ std::string message_name(const std::string& name) {
 }
 
 const std::string_view kLineEnd = "\r\n";
-const std::string_view kEndOfInputKeys = "Ctrl-Z and Enter";
 // A day after the first a FAT time can hold: 1980-01-01 UTC is 1979 in local
 // time west of Greenwich, which FAT and exFAT, keeping local times, cannot hold.
 const std::string_view kEpochDate = "1980-01-02";
@@ -547,7 +541,7 @@ bool find_resource(const char* name, std::string_view& bytes) {
 
 // Never a window that waits for a click: an unattended run (a scheduled task,
 // a build) must end. The report goes to a debugger, if one listens.
-void show_error_box(std::string_view text) {
+void report_to_debugger(std::string_view text) {
   std::string line("symconv: ");
   line.append(text);
   calls.OutputDebugStringW(wide(line).c_str());
