@@ -160,6 +160,31 @@ TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
   EXPECT_EQ(reader.read_line(), "");
 }
 
+// A terminal gives an end of input (Ctrl-D) as a read of nothing, and would
+// wait for more after it: once an end was read, it is remembered, and no read
+// follows, whatever is asked of the reader.
+TEST(LineReader, AnEndOnceReadIsNeverReadAgain) {
+  struct Terminal final : runtime::ByteSource {
+    std::size_t read(char* buf, std::size_t cap) override {
+      ++reads;
+      if (reads > 1) return reads == 2 ? 0 : std::min<std::size_t>(cap, 1);  // typed after it
+      const std::string_view line = "header\r\n";
+      std::memcpy(buf, line.data(), line.size());
+      return line.size();
+    }
+    int reads = 0;
+  } terminal;
+  char buffer[runtime::text::kFront + 64 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kFront, 64);
+  reader.attach(&terminal);
+  EXPECT_EQ(reader.read_line(), "header");
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(reader.read_line(), "");
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(terminal.reads, 2);
+}
+
 TEST(LineReader, NothingIsReadPastACtrlZ) {
   std::string input = "a\r\n\x1A" + std::string(100, 'b');
   char buffer[runtime::text::kFront + 4 + runtime::text::kSlack] = {};
