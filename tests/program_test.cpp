@@ -1329,6 +1329,36 @@ TEST_F(FailedRun, WhatADiscardSaysOfEachStep) {
   }
 }
 
+#ifdef F_SETLEASE
+// Another program's read lease on an old output: the open for writing never
+// waits for the lease to break (45 s by default), and the run is refused at
+// once, the file as it was.
+TEST_F(FailedRun, OutputUnderAnotherProgramsLeaseIsRefusedAtOnce) {
+  put("in.lst", kListing);
+  put("out.sym", kOldRecords);
+  const int fd = ::open(at("out.sym").c_str(), O_RDONLY);
+  ASSERT_NE(fd, -1);
+  void (*previous)(int) = ::signal(SIGIO, SIG_IGN);  // the lease's holder is told of the open
+  if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+    ::close(fd);
+    ::signal(SIGIO, previous);
+    GTEST_SKIP() << "no leases here: " << std::strerror(errno);
+  }
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  how.timeout_ms = 10000;
+  const auto started = std::chrono::steady_clock::now();
+  const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+  ::signal(SIGIO, previous);
+  EXPECT_EQ(status, 1);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the open waited for the lease";
+  EXPECT_EQ(get(".stdout"), "Cannot make out.sym\r\n");
+  EXPECT_EQ(get("out.sym"), kOldRecords);
+}
+#endif
+
 // A new output is made readable by all and writable by its owner under umask
 // 022, as a file that a build makes is.
 TEST_F(Program, NewOutputTakesTheModeTheUmaskLeaves) {
