@@ -1782,6 +1782,26 @@ TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
   }
 }
 
+// The name changed twice in a row between a look and the open (another run
+// makes the new file, then it is gone again): the run looks a third time, and
+// converts.
+TEST_F(FailedRun, TwoChangesOfTheNameInARowAreLookedAtAgain) {
+  put("in.lst", kListing);
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  // The openat calls: the folder's, the exclusive create (2); then, looking
+  // again, the folder's, the look's read, the open for writing (5).
+  how.env = {"SYMCONV_FAULT=before:openat:2,5:" + std::to_string(SIGSTOP)};
+  testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+  ASSERT_TRUE(run.stopped());
+  put("out.sym", kOld);  // another run made it
+  run.signal(SIGCONT);
+  ASSERT_TRUE(run.stopped());
+  fs::remove(at("out.sym"));  // and it is gone again
+  run.signal(SIGCONT);
+  EXPECT_EQ(run.wait(nullptr, 10000), 0) << get(".stderr").value_or("");
+  EXPECT_EQ(get("out.sym"), kRecords);
+}
+
 // Standard output onto a listing that cannot be opened (another program locks
 // it): the message is not written into it either.
 TEST_F(FailedRun, StandardOutputOntoALockedListingIsNeverWritten) {

@@ -23,6 +23,8 @@ volatile unsigned long g_depth = ~0ul;
 enum class Mode { none, fail, fail2, signal, overflow, abort, before, after, failing };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
+// `before`: more calls of its name that it strikes too (before:CALL:K,L,...).
+unsigned long g_also_at[4] = {};
 int g_signal = SIGTERM;
 volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
@@ -136,6 +138,8 @@ void start() {
   }
   char* rest = nullptr;
   g_at = std::strtoul(wanted.c_str() + number, &rest, 10);
+  for (std::size_t i = 0; rest && *rest == ',' && i < std::size(g_also_at); ++i)
+    g_also_at[i] = std::strtoul(rest + 1, &rest, 10);
   if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
   g_mode = mode == "fail"       ? Mode::fail
            : mode == "fail2"    ? Mode::fail2
@@ -156,7 +160,13 @@ int injected(const char* call, int first_error, int second_error) {
   if (g_then && g_struck_at && n == g_struck_at + g_then)
     return g_then_second ? second_error : first_error;
   if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
-    if (std::strcmp(g_named, call) != 0 || ++g_named_calls != g_at) return 0;
+    if (std::strcmp(g_named, call) != 0) return 0;
+    ++g_named_calls;
+    bool struck = g_named_calls == g_at;
+    if (g_mode == Mode::before) {
+      for (unsigned long k : g_also_at) struck = struck || (k != 0 && g_named_calls == k);
+    }
+    if (!struck) return 0;
     if (g_mode == Mode::after) return 0;
     g_struck = call;
     g_struck_at = n;

@@ -10,8 +10,9 @@
 //                            before its N-th system call (POSIX);
 //   SYMCONV_FAULT=overflow:N its stack overflows right before the N-th call;
 //   SYMCONV_FAULT=abort:N    it calls abort() right before the N-th call;
-//   SYMCONV_FAULT=before:CALL:K[:SIG]  the run sends itself SIG (SIGTERM)
-//                            right before the K-th call named CALL;
+//   SYMCONV_FAULT=before:CALL:K[,L...][:SIG]  the run sends itself SIG
+//                            (SIGTERM) right before the K-th call named CALL
+//                            (and the L-th, up to four more);
 //   SYMCONV_FAULT=after:CALL:K[:SIG]   the same right after it returns;
 //   SYMCONV_FAULT=failing:CALL:K       the K-th call named CALL fails with its
 //                            first error;
