@@ -33,24 +33,25 @@ run_with() {
   echo "Wine did not start the program, three times ($1, status $status)"
   exit 1
 }
-for ((n = 1; n <= calls; n++)); do
-  run_with "overflow:$n"
-  [[ $status == 253 ]] || { echo "crash before call $n: status $status, not 253 (0xC00000FD)"; exit 1; }
+# A run with the fault ends with the status, and leaves no output but the
+# whole one.
+expect_end() {
+  local fault=$1 want=$2 what=$3
+  run_with "$fault"
+  [[ $status == "$want" ]] || { echo "$what: status $status, not $want"; exit 1; }
   if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
-    echo "crash before call $n left $(stat -c %s out.sym) bytes in out.sym"
+    echo "$what left $(stat -c %s out.sym) bytes in out.sym"
     exit 1
   fi
+}
+for ((n = 1; n <= calls; n++)); do
+  expect_end "overflow:$n" 253 "crash before call $n (0xC00000FD)"
 done
 # The line a crash writes, and abort() at every few calls.
 run_with "overflow:$((calls - 3))"
 tr -d '\r' <err | grep -q '^symconv: the run ended by exception 0xC00000FD$' ||
   { echo "a crash said: $(cat err)"; exit 1; }
 for ((n = 1; n <= calls; n += 4)); do
-  run_with "abort:$n"
-  [[ $status == 3 ]] || { echo "abort() before call $n: status $status, not 3"; exit 1; }
-  if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
-    echo "abort() before call $n left $(stat -c %s out.sym) bytes in out.sym"
-    exit 1
-  fi
+  expect_end "abort:$n" 3 "abort() before call $n"
 done
 echo "$calls crashes, none left a cut output; abort() the same"
