@@ -98,8 +98,11 @@ struct Owner {
   // "symconv: cannot remove NAME: ", made before the file can exist, and
   // "symconv: ", made before anything can end the run.
   std::string report_start;
-  const std::string report_prefix =
-      report_text("").substr(0, report_text("").size() - os::kLineEnd.size());
+  const std::string report_prefix = [] {
+    std::string prefix = report_text("");
+    prefix.resize(prefix.size() - os::kLineEnd.size());
+    return prefix;
+  }();
   // The line of a discard within the open, said once nothing is held.
   std::string said_in_open;
   bool exit_proc_added = false;
@@ -301,32 +304,23 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
 alignas(kPageSize) char g_block[kInputBlock];
 bool judge_existing(Judge& judge, bool& refused, os::Error& why) {
   judge.start();
-  std::uint64_t offset = 0;
-  for (;;) {
+  bool read_well = true;
+  for (std::uint64_t offset = 0;;) {
     const std::uint64_t from = offset;
     const int data = os::seek_data(g.reading, offset);
-    if (data < 0) break;
-    if (data == 0) {
-      offset = ~std::uint64_t{0};  // read to its end
+    if (data == 0) break;  // nothing but a hole, if anything, from there on
+    const std::ptrdiff_t got = data < 0 ? -1 : os::read(g.reading, g_block, sizeof g_block);
+    if (got < 0) {
+      why = os::last_error();
+      read_well = false;
       break;
     }
-    const std::ptrdiff_t got = os::read(g.reading, g_block, sizeof g_block);
-    if (got < 0) break;
+    if (got == 0 || judge.feed({g_block, static_cast<std::size_t>(got)}, offset != from)) break;
     offset += static_cast<std::uint64_t>(got);
-    if (got == 0) {
-      offset = ~std::uint64_t{0};
-      break;
-    }
-    if (judge.feed({g_block, static_cast<std::size_t>(got)}, offset - got != from)) {
-      offset = ~std::uint64_t{0};
-      break;
-    }
   }
-  const bool read_well = offset == ~std::uint64_t{0};
-  if (!read_well) why = os::last_error();
   const os::Handle h = g.reading;
   g.reading = os::kNoHandle;
-  const bool closed = os::close(h);
+  const bool closed = os::close(h);  // only read: its close is checked all the same
   if (read_well && !closed) why = os::last_error();
   refused = judge.refusal() != nullptr;
   return read_well && closed;
@@ -455,9 +449,7 @@ Opened open_once(os::Error& why) {
   // and a warning due there fails the run.
   guard_streams_with(nullptr);
   if (!guard_streams(g.opened, why)) {
-    g.said_in_open = discard();
-    if (!g.said_in_open.empty()) report_line_as_it_is(g.said_in_open);
-    g.said_in_open.clear();
+    discard_at_exit();  // the output is discarded, and what that did said, now
     return Opened::refused;
   }
   return opened;
