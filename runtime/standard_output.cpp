@@ -23,8 +23,8 @@ class Channel final : private ByteSink {
       why_not_ = error_words(os::last_error());
       return false;
     }
-    os::FileState state;
-    if (!os::state_of(h, state)) {
+    os::FileState state;  // as the process found it: it is the same file still
+    if (!os::std_state(os::StdStream::output, state)) {
       why_not_ = error_words(os::last_error());
       return false;
     }
