@@ -18,8 +18,10 @@
 //   signal from outside waits while the file is being made, closed or kept,
 //   and otherwise discards it at once; a crash discards it at once. Three
 //   states say what the run still holds of it: made (its handle, its identity
-//   not read yet), own (both), unclosed (its identity; a close that failed
-//   took the handle, so the name is used while it still leads to the file).
+//   not read yet), own (both), unclosed (its identity; its handle given to a
+//   close, which an abnormal end closes itself until the close returns; a
+//   close that failed took the handle, so the name is used while it still
+//   leads to the file).
 //
 // Before the look, the existing file under the name is judged by the
 // program (a Judge: refuse one that holds a symbol list); another run that
@@ -84,7 +86,8 @@ constexpr int kLooks = 3;
 // read (each change published with a signal fence).
 struct Owner {
   volatile std::sig_atomic_t state = none;
-  os::Handle handle = os::kNoHandle;  // the output's, in made and own (and of a device)
+  os::Handle handle = os::kNoHandle;   // the output's, in made and own (and of a device)
+  os::Handle closing = os::kNoHandle;  // in unclosed: given to a close that has not returned
   os::FileId id;
   os::Pin pin;
   // The look's result, for open().
@@ -103,9 +106,9 @@ struct Owner {
     prefix.resize(prefix.size() - os::kLineEnd.size());
     return prefix;
   }();
-  // The line of a discard within the open, said once nothing is held.
-  std::string said_in_open;
-  bool exit_proc_added = false;
+  // The line of a discard, said at the very end, after the run's report.
+  std::string unsaid;
+  bool ends_added = false;
 };
 Owner g;
 
@@ -203,15 +206,39 @@ void discard_steps(Line& line) {
   line.add(os::kLineEnd);
 }
 
-// The end of the run discards an output it has not kept.
-void discard_at_exit() {
-  const std::string line = discard();
-  if (!line.empty()) report_line_as_it_is(line);
-}
-
 void close_reading() {
   if (g.reading != os::kNoHandle) os::close(g.reading);  // only read: nothing of it can be lost
   g.reading = os::kNoHandle;
+}
+
+// For a run that failed: deals with the output as the protocol says and
+// closes it; what was done is said at the end, after the run's report.
+void discard() {
+  if (g.state == kept) return;  // whole: nothing of it is undone
+  const os::AbnormalEndsHeld held;
+  const bool own_file = is_own_state(g.state);
+  if (own_file) {
+    Line line;
+    discard_steps(line);
+    g.unsaid += line.text();
+  }
+  if (g.handle != os::kNoHandle) {  // made, own, or a device
+    if (own_file) os::unlock(g.handle);
+    os::close(g.handle);  // the run has failed already: nothing more to report
+  }
+  publish(none);
+  g.handle = os::kNoHandle;
+  close_reading();
+  os::unpin(g.pin);
+}
+
+// The end of the run discards an output it has not kept before its report is
+// written (one that waits on a full pipe leaves nothing behind), and says what
+// the discard did after the report, at its last step.
+void say_what_was_discarded() {
+  if (g.unsaid.empty()) return;
+  report_line_as_it_is(g.unsaid);
+  g.unsaid.clear();
 }
 
 bool fail(os::Error& why, os::Error e) {
@@ -252,8 +279,11 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   g.listing = listing;
   g.report_start = report_text("cannot remove " + shown + ": ");
   g.report_start.resize(g.report_start.size() - os::kLineEnd.size());
-  if (!g.exit_proc_added) add_exit_proc(discard_at_exit);
-  g.exit_proc_added = true;
+  if (!g.ends_added) {
+    add_exit_proc(discard);
+    add_finalizer(say_what_was_discarded);
+  }
+  g.ends_added = true;
 
   // What the name leads to, through every link the system follows.
   os::FileState named;
@@ -354,10 +384,10 @@ Opened open_device(os::Error& why) {
 }
 
 // A file made by this run that a later step refuses: discarded, and the
-// refusal stands. What the discard says waits until nothing is held.
+// refusal stands. What the discard did is said at the end, after the report.
 Opened refuse_own(os::Error& why, os::Error e) {
   why = e;
-  g.said_in_open = discard();
+  discard();
   return Opened::refused;
 }
 
@@ -440,16 +470,12 @@ Opened open_held(os::Error& why) {
 Opened open_once(os::Error& why) {
   close_reading();
   const Opened opened = g.found == Found::device ? open_device(why) : open_held(why);
-  if (!g.said_in_open.empty()) {
-    report_line_as_it_is(g.said_in_open);
-    g.said_in_open.clear();
-  }
   if (opened != Opened::done) return opened;
   // The run's own standard streams onto the output: nothing is written there,
   // and a warning due there fails the run.
   guard_streams_with(nullptr);
   if (!guard_streams(g.opened, why)) {
-    discard_at_exit();  // the output is discarded, and what that did said, now
+    discard();
     return Opened::refused;
   }
   return opened;
@@ -512,11 +538,16 @@ bool close_held(std::uint64_t written, std::string_view& step, os::Error& why) {
   if (own_file && !holds_just(written, why)) return false;
   step = "close";
   if (own_file) os::unlock(h);
-  // The handle is gone whatever the close says.
+  // The handle is gone whatever the close says; until the close returns, an
+  // abnormal end closes it itself.
+  g.closing = h;
   if (own_file) publish(unclosed);
   g.handle = os::kNoHandle;
   std::atomic_signal_fence(std::memory_order_release);
-  if (!os::close(h)) return fail(why, os::last_error());  // still its own: a discard follows
+  const bool closed = os::close(h);
+  g.closing = os::kNoHandle;
+  std::atomic_signal_fence(std::memory_order_release);
+  if (!closed) return fail(why, os::last_error());  // still its own: a discard follows
   // The folder stays pinned to the end of the process, which lets go of it: a
   // close of it that failed now could no longer be undone.
   if (own_file) publish(kept);
@@ -531,27 +562,6 @@ bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& wh
   if (g.state != own) return close_held(written, step, why);
   const os::AbnormalEndsHeld held;
   return close_held(written, step, why);
-}
-
-std::string discard() {
-  if (g.state == kept) return {};  // whole: nothing of it is undone
-  const os::AbnormalEndsHeld held;
-  std::string said;
-  const bool own_file = is_own_state(g.state);
-  if (own_file) {
-    Line line;
-    discard_steps(line);
-    said = line.text();
-  }
-  if (g.handle != os::kNoHandle) {  // made, own, or a device
-    if (own_file) os::unlock(g.handle);
-    os::close(g.handle);  // the run has failed already: nothing more to report
-  }
-  publish(none);
-  g.handle = os::kNoHandle;
-  close_reading();
-  os::unpin(g.pin);
-  return said;
 }
 
 namespace {
@@ -570,13 +580,16 @@ void on_abnormal_end(const char* cause) {
     line.add(os::kLineEnd);
   }
   if (is_own_state(g.state)) discard_steps(line);
-  const bool handle_open = g.state == made || g.state == own;
+  const os::Handle open_handle = g.state == made || g.state == own ? g.handle
+                                 : g.state == unclosed             ? g.closing
+                                                                   : os::kNoHandle;
   if (is_own_state(g.state)) {
     g.state = none;
     // Closed here, not by the end of the process: on Windows a file marked
     // for deletion goes only with its last handle, which the system may close
-    // after the process has been seen to end.
-    if (handle_open) os::close(g.handle);
+    // after the process has been seen to end. A close the run had begun may
+    // have closed it already: this one then fails, and says nothing.
+    if (open_handle != os::kNoHandle) os::close(open_handle);
   }
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && !line.text().empty()) {

@@ -64,11 +64,6 @@ bool holds_just(std::uint64_t written, os::Error& why);
 // then still the run's own, and a discard deals with it.
 bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& why);
 
-// For a run that failed: deals with the output as the protocol says and closes
-// it. The line that says what was done, or an empty one when there is nothing
-// to say (removed, or not the run's own).
-std::string discard();
-
 // What an abnormal end does to the output (a signal, a crash); the process
 // ends right after. A `cause` is said on standard error first (a Windows
 // crash, which no shell reports). Async-signal-safe.

@@ -14,10 +14,6 @@ constexpr std::string_view kProgramName = "symconv";
 std::vector<Procedure> g_exit_procs;
 std::vector<Procedure> g_finalizers;
 bool g_failed = false;
-// While a failed run's exit procedures run ahead of its report, the lines they
-// report wait here, to follow the report.
-bool g_deferring = false;
-std::string g_deferred;
 // Standard error is the listing or the output (the reason says which, system
 // while it is neither): nothing goes there.
 volatile os::Reason g_error_guarded = os::Reason::system;
@@ -58,10 +54,6 @@ namespace {
 // that ends the run goes to the system's last resort, and any other nowhere:
 // an unattended run never waits for a person.
 void write_line(std::string_view text, std::string_view what, bool ends_the_run) {
-  if (g_deferring) {
-    g_deferred += text;
-    return;
-  }
   run_stream_guard();
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && os::write(err, text.data(), text.size())) return;
@@ -142,19 +134,12 @@ void io_error(std::string_view action, std::string_view file, const os::Error& e
 
 void fatal_error(std::string_view what) {
   g_failed = true;
-  // What the exit procedures undo (a named output is removed) is done before
-  // the report is written: a report that cannot be written, or that waits on
-  // a full pipe, or that the broken-pipe signal cuts short, leaves nothing
-  // behind.
-  g_deferring = true;
+  // What the exit procedures undo is done before the report is written: a
+  // report that cannot be written, or that waits on a full pipe, or that the
+  // broken-pipe signal cuts short, leaves nothing behind. What they have to
+  // say, they say as they finalise.
   run_exit_procs();
-  g_deferring = false;
   report_line(what, true);
-  const std::string deferred = std::move(g_deferred);
-  g_deferred.clear();
-  run_stream_guard();
-  const os::Handle err = report_handle();
-  if (!deferred.empty() && err != os::kNoHandle) os::write(err, deferred.data(), deferred.size());
   halt(1);
 }
 

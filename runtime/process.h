@@ -12,7 +12,8 @@ namespace runtime {
 
 using Procedure = void (*)();
 
-// Exit procedures run first in the shutdown, the last added first.
+// Exit procedures run first in the shutdown, the last added first; for a run
+// that fails, before its report.
 void add_exit_proc(Procedure proc);
 
 // A unit's finalisation, run after the exit procedures, the last added first:
@@ -37,7 +38,7 @@ bool failed();
 void report(std::string_view what);
 // The line that report() writes: "symconv: <what>" and the line end.
 std::string report_text(std::string_view what);
-// A line that report_text() made, as it is (deferred as report() defers).
+// A line that report_text() made, as it is.
 void report_line_as_it_is(std::string_view line);
 // The same as "symconv: warning: <what>". Where standard error is the
 // listing, nothing may be said there: the run fails instead.

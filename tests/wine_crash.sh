@@ -24,9 +24,10 @@ calls=$(head -1 count | tr -d '\r' | cut -d" " -f1)
 run_with() {
   local tries
   for ((tries = 0; tries < 3; tries++)); do
-    rm -f out.sym started
+    rm -f out.sym out.sym.at_end started
     status=0
-    SYMCONV_FAULT_STARTED=started SYMCONV_FAULT="$1" "$wine_run" "$program" in.lst out.sym \
+    SYMCONV_FAULT_STARTED=started SYMCONV_FAULT_AT_END=out.sym SYMCONV_FAULT="$1" \
+      "$wine_run" "$program" in.lst out.sym \
       >/dev/null 2>err || status=$?
     [[ -e started ]] && return 0
   done
@@ -34,13 +35,23 @@ run_with() {
   exit 1
 }
 # A run with the fault ends with the status, and leaves no output but the
-# whole one.
+# whole one: not by the time it has ended, nor as it ends its process (before
+# the system closes what the process left open, which Wine's server may do
+# after the run is seen to end).
 expect_end() {
   local fault=$1 want=$2 what=$3
   run_with "$fault"
   [[ $status == "$want" ]] || { echo "$what: status $status, not $want"; exit 1; }
+  if [[ -e out.sym.at_end ]] && ! cmp -s out.sym.at_end whole.sym; then
+    if [[ $(tr -d '\r' <out.sym.at_end) == held ]]; then
+      echo "$what: as the process ended, a handle was still open on out.sym"
+    else
+      echo "$what: as the process ended, out.sym was not the whole output"
+    fi
+    exit 1
+  fi
   if [[ -e out.sym ]] && ! cmp -s out.sym whole.sym; then
-    echo "$what left $(stat -c %s out.sym) bytes in out.sym"
+    echo "$what left out.sym, not the whole output"
     exit 1
   fi
 }

@@ -28,6 +28,11 @@
 //   SYMCONV_FAULT_STARTED=PATH the file PATH is made as the program starts,
 //                            before anything of the run: where it is missing
 //                            the run never began;
+//   SYMCONV_FAULT_AT_END=PATH (Windows) as the run ends its process abnormally,
+//                            a copy of the file PATH is made in PATH.at_end,
+//                            or the line "held" where a handle is still open
+//                            on it (one marked for deletion goes with it);
+//                            nothing where there is no such file;
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
 //                            it made is written to PATH with the error the
 //                            fault gave (0: none) and the number of the call
