@@ -172,11 +172,10 @@ Handle create_at(const Pin& pin, bool& existed);
 // Locks a regular file for writing it: this run is its one writer. Refused with
 // held_by_another_run or locked_by_another (or the system's error); `none` where
 // the file system answers that it has no locks, or no mark of a run of ours
-// can be had (the owner decides whether to go on). unlock() lets go of it
-// before the file is removed; a close lets go of it too.
+// can be had (the owner decides whether to go on). The lock is the handle's:
+// its close lets go of it, before the handle itself is closed.
 enum class Lock { locked, none, refused };
 Lock lock_for_writing(Handle h, const FileState& state);
-void unlock(Handle h);
 
 // What a failed run needs to leave a file untrusted, asked before it is
 // truncated. can_date: this run may set the file's times (found by setting

@@ -223,8 +223,7 @@ void discard() {
     g.unsaid += line.text();
   }
   if (g.handle != os::kNoHandle) {  // made, own, or a device
-    if (own_file) os::unlock(g.handle);
-    os::close(g.handle);  // the run has failed already: nothing more to report
+    os::close(g.handle);            // the run has failed already: nothing more to report
   }
   publish(none);
   g.handle = os::kNoHandle;
@@ -455,7 +454,6 @@ Opened open_regular(os::Error& why) {
     refusal = os::last_error();  // not truncated: it is as it was
     publish(none);
     g.handle = os::kNoHandle;
-    os::unlock(h);
   }
   os::close(h);
   why = refusal;
@@ -537,7 +535,6 @@ bool close_held(std::uint64_t written, std::string_view& step, os::Error& why) {
   step = "write";
   if (own_file && !holds_just(written, why)) return false;
   step = "close";
-  if (own_file) os::unlock(h);
   // The handle is gone whatever the close says; until the close returns, an
   // abnormal end closes it itself.
   g.closing = h;

@@ -10,8 +10,11 @@
 #include "runtime/arguments.h"
 #include "runtime/forms.h"
 #include "runtime/os.h"
+#include "runtime/process.h"
 #ifdef _WIN32
 #include "runtime/win32/system_calls.h"
+#else
+#include "runtime/posix/system_calls.h"
 #endif
 #include "runtime/startup.h"
 #include "runtime/text_file.h"
@@ -244,6 +247,90 @@ TEST(SystemLayer, TruncateEmptiesAndLeavesThePosition) {
   os::unpin(pin);
   EXPECT_EQ(testing_support::file_bytes(dir / "f.sym"), std::string("\0\0\0\0\0ab", 7));
 }
+
+// A write that the system answers with nothing taken would be tried for
+// ever: it fails, with a reason, and the file has none of it.
+TEST(SystemLayer, WriteThatTakesNothingFails) {
+  testing_support::TempDir dir;
+  os::Pin pin;
+  os::FileState at;
+  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
+  bool existed = false;
+  const os::Handle h = os::create_at(pin, existed);
+  ASSERT_NE(h, os::kNoHandle);
+  // The stand-in takes nothing, and after its hundredth call fails: a loop
+  // that tries again is told from one that gives up at once.
+  static int g_writes;
+  g_writes = 0;
+  auto& calls = runtime::os::sys::calls;
+#ifdef _WIN32
+  const auto system_write = calls.WriteFile;
+  calls.WriteFile = [](HANDLE, LPCVOID, DWORD, LPDWORD put, LPOVERLAPPED) -> BOOL {
+    *put = 0;
+    if (++g_writes < 100) return TRUE;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  };
+#else
+  const auto system_write = calls.write;
+  calls.write = [](int, const void*, size_t) -> ssize_t {
+    if (++g_writes < 100) return 0;
+    errno = ENOSPC;
+    return -1;
+  };
+#endif
+  const bool written = os::write(h, "12345", 5);
+  const os::Error why = os::last_error();
+#ifdef _WIN32
+  calls.WriteFile = system_write;
+#else
+  calls.write = system_write;
+#endif
+  EXPECT_FALSE(written);
+  EXPECT_EQ(g_writes, 1);
+  EXPECT_EQ(why.reason, os::Reason::system);
+  EXPECT_NE(why.code, 0u);
+  EXPECT_TRUE(os::close(h));
+  os::unpin(pin);
+  EXPECT_EQ(testing_support::file_bytes(dir / "f.sym"), "");
+}
+
+// The lock is the handle's: once the handle is closed, the next writer of the
+// file has it (a run started right after another kept its output is not
+// refused).
+TEST(SystemLayer, LockGoesWithItsHandle) {
+  testing_support::TempDir dir;
+  os::Pin pin;
+  os::FileState at;
+  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
+  bool existed = false;
+  const os::Handle first = os::create_at(pin, existed);
+  ASSERT_NE(first, os::kNoHandle);
+  os::FileState made;
+  ASSERT_TRUE(os::state_of(first, made));
+  EXPECT_EQ(os::lock_for_writing(first, made), os::Lock::locked);
+  EXPECT_TRUE(os::close(first));
+  const os::Handle next = os::open_at(pin, os::Access::write);
+  ASSERT_NE(next, os::kNoHandle);
+  EXPECT_EQ(os::lock_for_writing(next, made), os::Lock::locked);
+  EXPECT_TRUE(os::close(next));
+  os::unpin(pin);
+}
+
+#ifdef _WIN32
+// A report goes to standard error, and nowhere else: the debugger's output is
+// only for a report that ends the run where there is no standard error.
+TEST(SystemLayer, ReportGoesToStandardErrorAlone) {
+  static int g_debugger_lines;
+  g_debugger_lines = 0;
+  auto& calls = runtime::os::sys::calls;
+  const auto system_output = calls.OutputDebugStringW;
+  calls.OutputDebugStringW = [](LPCWSTR) { ++g_debugger_lines; };
+  runtime::report("a report of the runtime's tests (nothing is wrong)");
+  calls.OutputDebugStringW = system_output;
+  EXPECT_EQ(g_debugger_lines, 0);
+}
+#endif
 
 // A name under a file that is no folder names nothing.
 TEST(SystemLayer, ANameUnderAFileNamesNothing) {

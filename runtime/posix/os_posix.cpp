@@ -370,8 +370,6 @@ Lock lock_for_writing(Handle h, const FileState&) {
   return Lock::refused;
 }
 
-void unlock(Handle) {}  // the lock is the descriptor's: its close lets go of it
-
 bool can_date(Handle h, const FileState& state) {
   // Its time of last writing set to what it is: a time given, not the
   // present, needs what dating to the epoch needs.

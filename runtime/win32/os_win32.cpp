@@ -139,8 +139,9 @@ bool state_of_path(const std::wstring& path, FileState& state) {
 
 // The name of the mark that a run writing the file of `id` holds: a second
 // run tells by it that the file is another run's output. A run lets go of it
-// before it removes the file, so that a file index used again (a removed
-// file's, which a file system may give the next new file) never finds it.
+// before it closes the file's handle (the close that removes a file marked
+// for deletion), so that a file index used again (a removed file's, which a
+// file system may give the next new file) never finds it.
 std::wstring writer_mark_name(const FileId& id) {
   wchar_t name[80];
   swprintf(name, sizeof name / sizeof name[0], L"Local\\symconv-output-%016llx-%016llx",
@@ -148,8 +149,10 @@ std::wstring writer_mark_name(const FileId& id) {
   return name;
 }
 
-// The mark this run holds, until its output is kept or discarded.
+// The mark this run holds, and the handle of the file it marks, until that
+// handle is closed.
 HANDLE g_mark = nullptr;
+HANDLE g_marked = INVALID_HANDLE_VALUE;
 
 bool mark_held(const FileId& id) {
   HANDLE mark = calls.OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
@@ -363,7 +366,7 @@ Handle create_at(const Pin& pin, bool& existed) {
 }
 
 // The file's share mode is its lock; the mark tells a run of ours.
-Lock lock_for_writing(Handle, const FileState& state) {
+Lock lock_for_writing(Handle h, const FileState& state) {
   HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
   if (mark == nullptr) return Lock::none;  // no mark to be had: the share mode alone
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -373,12 +376,8 @@ Lock lock_for_writing(Handle, const FileState& state) {
   }
   if (g_mark) calls.CloseHandle(g_mark);
   g_mark = mark;
+  g_marked = native(h);
   return Lock::locked;
-}
-
-void unlock(Handle) {
-  if (g_mark) calls.CloseHandle(g_mark);
-  g_mark = nullptr;
 }
 
 // The writer of a file may always set its times; its removal is the share
@@ -499,9 +498,9 @@ bool write_console(HANDLE h, const char* p, std::size_t n) {
                                           static_cast<int>(std::size(units)));
     for (int done = 0; done < count;) {
       DWORD put = 0;
-      if (!calls.WriteConsoleW(h, units + done, static_cast<DWORD>(count - done), &put, nullptr) ||
-          put == 0)
+      if (!calls.WriteConsoleW(h, units + done, static_cast<DWORD>(count - done), &put, nullptr))
         return fail_system();
+      if (put == 0) return fail_with({Reason::system, ERROR_WRITE_FAULT});
       done += static_cast<int>(put);
     }
     p += piece;
@@ -525,7 +524,14 @@ bool write(Handle h, const void* data, std::size_t n) {
   return true;
 }
 
-bool close(Handle h) { return calls.CloseHandle(native(h)) || fail_system(); }
+bool close(Handle h) {
+  if (native(h) == g_marked) {  // the mark goes first: then no run can find it on a file gone
+    calls.CloseHandle(g_mark);
+    g_mark = nullptr;
+    g_marked = INVALID_HANDLE_VALUE;
+  }
+  return calls.CloseHandle(native(h)) || fail_system();
+}
 
 bool find_resource(const char* name, std::string_view& bytes) {
   bytes = {};
