@@ -1403,6 +1403,56 @@ TEST_F(FailedRun, RunThatLosesTheRaceForANewNameTouchesNothing) {
   EXPECT_TRUE(get("r.sym") == records) << described(get("r.sym"));
 }
 
+// The descriptors that lead to the null device in a running program's
+// process.
+std::vector<int> null_device_descriptors(int pid) {
+  std::vector<int> found;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(fds, ec)) {
+    if (fs::read_symlink(entry.path(), ec) == "/dev/null")
+      found.push_back(std::stoi(entry.path().filename().string()));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The standard descriptors, and only they, are looked at as the run starts:
+// one closed then is held by the null device for the whole run, no other
+// number is (3, closed as the test starts every run, stays free for the run's files),
+// and a placeholder that lands elsewhere (a look that said EBADF of an open
+// descriptor) is let go at once.
+TEST_F(FailedRun, OnlyClosedStandardDescriptorsAreHeld) {
+  ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    bool stdin_closed;
+    const char* also;  // SYMCONV_FAULT_ALSO
+    std::vector<int> held;
+  } cases[] = {
+      {"every standard stream open", false, "", {}},
+      {"standard input closed", true, "", {0}},
+      {"standard output looked at as closed", false, "fstat:2:9", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove(at("out.sym"), ec);
+    Invocation how = in_folder({"in.fifo", "out.sym"});
+    if (c.stdin_closed) how.stdin_path = "";
+    how.env = {std::string("SYMCONV_FAULT_ALSO=") + c.also};
+    testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+    PipeEnd fifo(at("in.fifo"), O_WRONLY);
+    ASSERT_GE(fifo.fd(), 0);
+    ASSERT_TRUE(run.sleeps());  // reading the listing, every file of the run open
+    EXPECT_EQ(null_device_descriptors(run.pid()), c.held);
+    put_all(fifo.fd(), kListing);
+    fifo.close();
+    EXPECT_EQ(run.wait(nullptr, 10000), 0);
+    EXPECT_EQ(get("out.sym"), kRecords);
+  }
+}
+
 // Whether a signal's default action ends a process, found by a child that
 // takes it: the signals between the classic ones and the real-time ones
 // belong to the C library, and SIGKILL cannot be caught.
@@ -1546,7 +1596,8 @@ TEST_F(FailedRun, OnePipeAsListingAndOutputIsRefused) {
     fresh_folder();
     ASSERT_EQ(::mkfifo(at("ff").c_str(), 0644), 0);
     Invocation how = in_folder(c.args);
-    // Standard input is opened as the run starts: a writer must be there.
+    // Standard input is opened as the run starts, and its name opened again
+    // by the run: a writer must be there for each, to the end of the run.
     std::optional<PipeEnd> writer;
     if (c.as_standard_input) {
       writer.emplace(at("ff"), O_RDWR | O_NONBLOCK);
@@ -1555,10 +1606,10 @@ TEST_F(FailedRun, OnePipeAsListingAndOutputIsRefused) {
     testing_support::RunningProgram run(SYMCONV_PROGRAM, how);
     PipeEnd fifo(at("ff"), O_WRONLY);
     ASSERT_GE(fifo.fd(), 0);
-    writer.reset();
     put_all(fifo.fd(), kListing);
     fifo.close();
     EXPECT_EQ(run.wait(nullptr, 10000), 1);
+    writer.reset();
     EXPECT_EQ(get(".stdout"), c.message);
     EXPECT_EQ(get(".stderr"),
               "symconv: cannot create " + c.args[1] + ": it is the listing being read\n");

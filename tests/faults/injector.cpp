@@ -40,6 +40,7 @@ struct Also {
   char call[32];
   unsigned long at;
   unsigned long seen;
+  int error;  // 0: the row's first
 };
 Also g_also[8];
 std::size_t g_also_count = 0;
@@ -85,12 +86,12 @@ void write_count() {
 }  // namespace
 
 // The error of an entry of SYMCONV_FAULT_ALSO for this call, or 0.
-bool also_fails(const char* call) {
+int also_fails(const char* call, int first_error) {
   for (std::size_t i = 0; i < g_also_count; ++i) {
     Also& a = g_also[i];
-    if (std::strcmp(a.call, call) == 0 && ++a.seen == a.at) return true;
+    if (std::strcmp(a.call, call) == 0 && ++a.seen == a.at) return a.error ? a.error : first_error;
   }
-  return false;
+  return 0;
 }
 
 void read_also(const char* also) {
@@ -102,6 +103,8 @@ void read_also(const char* also) {
     char* rest = nullptr;
     a.at = std::strtoul(colon + 1, &rest, 10);
     a.seen = 0;
+    a.error = 0;
+    if (rest && *rest == ':') a.error = static_cast<int>(std::strtol(rest + 1, &rest, 10));
     if (!rest || *rest != ',') return;
     p = rest + 1;
   }
@@ -156,7 +159,8 @@ int injected(const char* call, int first_error, int second_error) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
   if (n <= kNamesKept) g_names[n - 1] = call;
-  if (always_fails(call) || also_fails(call)) return first_error;
+  if (always_fails(call)) return first_error;
+  if (const int also = also_fails(call, first_error)) return also;
   if (g_then && g_struck_at && n == g_struck_at + g_then)
     return g_then_second ? second_error : first_error;
   if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {

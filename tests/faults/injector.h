@@ -19,9 +19,10 @@
 //   SYMCONV_FAULT_ALWAYS=CALL[,CALL...] every call of those names fails with
 //                            its first error (unlinkat: an output that cannot
 //                            be removed);
-//   SYMCONV_FAULT_ALSO=CALL:K[,CALL:K...] the K-th call named CALL fails with
-//                            its first error, beside SYMCONV_FAULT (open:1, the
-//                            null device that holds a closed descriptor);
+//   SYMCONV_FAULT_ALSO=CALL:K[:E][,CALL:K[:E]...] the K-th call named CALL
+//                            fails with its first error (or the error number
+//                            E), beside SYMCONV_FAULT (open:1, the null
+//                            device that holds a closed descriptor);
 //   SYMCONV_FAULT_THEN=K[:2] once SYMCONV_FAULT has struck, the K-th call
 //                            after it fails too, with its first error (or its
 //                            second): a second failure, during the clean-up;

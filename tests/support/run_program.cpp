@@ -168,6 +168,9 @@ int spawn(const std::string& program, const Invocation& how) {
       posix_spawn_file_actions_addopen(&actions, r.fd, r.path.c_str(), r.flags, 0644);
     }
   }
+  // Nothing of the test process's own beside the standard streams: whatever
+  // the test was started with, a run starts with the descriptors it asks.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!how.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.cwd.c_str());
   // The broken-pipe and file-size signals as the caller asks, whatever the test
   // process does with them; the child inherits what is ignored.

@@ -66,6 +66,8 @@ class RunningProgram {
   // Waits until a signal has stopped it (SIGSTOP); false when that does not
   // happen in 20 s.
   bool stopped() const;
+  // Its process id, while it runs.
+  int pid() const { return pid_; }
   // True once it has ended (its status is then kept for wait()).
   bool ended();
   // Its exit status once it has ended, as run_program() gives it; after
