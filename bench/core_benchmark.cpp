@@ -1,6 +1,8 @@
 // The conversion core over an in-memory listing, without files.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "Unit1/fast_path.h"
@@ -21,6 +23,28 @@ void convert_in_memory(benchmark::State& state, const std::string& listing) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(listing.size()));
 }
+
+// The limit of any conversion in memory: the 16 MiB benchmark listing only
+// copied through the reader's block (page-aligned, of the reader's size), as
+// the reader takes it in, and nothing done with it.
+void BM_CopyThroughTheReadersBlock(benchmark::State& state) {
+  const std::string listing = bench::generate_listing(16 << 20);
+  const std::unique_ptr<char, decltype(&free)> block(
+      static_cast<char*>(std::aligned_alloc(runtime::kPageSize, runtime::kInputBlock)), &free);
+  for (auto _ : state) {
+    testing_support::MemorySource source(listing, runtime::kInputBlock);
+    std::size_t got = 0;
+    while (std::size_t n = source.read(block.get(), runtime::kInputBlock)) {
+      benchmark::DoNotOptimize(block.get());
+      got += n;
+    }
+    benchmark::DoNotOptimize(got);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(listing.size()));
+}
+BENCHMARK(BM_CopyThroughTheReadersBlock)->Unit(benchmark::kMillisecond);
 
 // The benchmark listing of the given size.
 void BM_ConvertSymbolList(benchmark::State& state) {
