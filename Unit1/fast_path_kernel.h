@@ -412,7 +412,8 @@ PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_c
     const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
     const std::uint32_t crs = byte_mask<Simd>(name, '\r');
-    lfs_in_names |= byte_mask<Simd>(name, '\n') & (crs - 1) & (0u - lead);
+    if (byte_mask<Simd>(name, '\n') & (crs - 1)) [[unlikely]]
+      lfs_in_names |= lead;
     // The head from columns 22-29 in one word: the 'F' as it is, the digits in
     // upper case (of the hex digits only the letters have bit 40 hex set), the
     // 'H' made the separator; the name goes over the two bytes after it.
