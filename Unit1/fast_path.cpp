@@ -29,10 +29,7 @@ namespace {
 bool always() { return true; }
 
 #if SYMCONV_FAST_PATH_X86
-bool has_avx2() {
-  __builtin_cpu_init();
-  return SYMCONV_AVX2_CPU_SUPPORTED();
-}
+bool has_avx2() { return SYMCONV_AVX2_CPU_SUPPORTED(); }
 
 #endif
 

@@ -6,8 +6,11 @@
 //     Font.Style = []
 //   end
 // Strings are in single quotes ('' for a quote) and keep their bytes as written.
+#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <system_error>
 
 #include "runtime/forms.h"
 
@@ -98,23 +101,34 @@ class Reader {
     return trim(line);
   }
 
+  // A decimal integer, as strtol() reads one (a sign, '+' too; beyond the
+  // range, the nearest end of it), with nothing after it.
   long integer(std::string_view v) {
-    std::string s(v);
-    char* end = nullptr;
-    long n = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0') fail("invalid integer " + s);
+    std::string_view digits = v;
+    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
+    long n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || end != digits.data() + digits.size() ||
+        error == std::errc::invalid_argument)
+      fail("invalid integer " + std::string(v));
+    if (error == std::errc::result_out_of_range)
+      n = digits[0] == '-' ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
     return n;
   }
 
+  // The text between the quotes, each '' a quote: made in one piece.
   std::string string(std::string_view v) {
     if (v.size() < 2 || v.front() != '\'' || v.back() != '\'') fail("invalid string");
+    const std::string_view inside = v.substr(1, v.size() - 2);
     std::string out;
-    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-      if (v[i] == '\'') {
-        if (i + 2 >= v.size() || v[i + 1] != '\'') fail("invalid string");
-        ++i;
-      }
-      out += v[i];
+    out.reserve(inside.size());
+    for (std::size_t i = 0; i < inside.size();) {
+      const std::size_t quote = inside.find('\'', i);
+      out.append(inside.substr(i, quote - i));
+      if (quote == std::string_view::npos) break;
+      if (quote + 1 >= inside.size() || inside[quote + 1] != '\'') fail("invalid string");
+      out += '\'';
+      i = quote + 2;
     }
     return out;
   }

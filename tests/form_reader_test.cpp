@@ -56,9 +56,12 @@ TEST(FormResource, ValuesOfEveryKind) {
 TEST(FormResource, EdgesOfEachValue) {
   TForm form;
   runtime::read_form_resource(
-      "object Form1:TForm1\r\nLeft=438\r\n  Font.Charset = 0\r\n  Font.Style = [31]\r\nend\r\n",
+      "object Form1:TForm1\r\nLeft=438\r\n  Top = +160\r\n  Caption = '''a'''''\r\n"
+      "  Font.Charset = 0\r\n  Font.Style = [31]\r\nend\r\n",
       "TForm1", form);
   EXPECT_EQ(form.Left, 438);
+  EXPECT_EQ(form.Top, 160);
+  EXPECT_EQ(form.Caption, "'a''");
   EXPECT_EQ(form.Font.Charset, 0);
   EXPECT_EQ(form.Font.Style, 1u << 31);
 }
@@ -79,7 +82,10 @@ TEST(FormResource, MalformedResourcesAreReadErrors) {
       {"object Form1: TForm1\n  Left = abc\nend\n", "invalid integer abc"},
       {"object Form1: TForm1\n  Left 438\nend\n", "no value in"},
       {"object Form1: TForm1\n  Colour = clBlack\nend\n", "property Colour does not exist"},
+      {"object Form1: TForm1\n  Left = 4 38\nend\n", "invalid integer 4 38"},
+      {"object Form1: TForm1\n  Left = +-4\nend\n", "invalid integer +-4"},
       {"object Form1: TForm1\n  Caption = 'open\nend\n", "invalid string"},
+      {"object Form1: TForm1\n  Caption = 'it's'\nend\n", "invalid string"},
       {"object Form1: TForm1\n  Font.Charset = KLINGON_CHARSET\nend\n", "invalid value"},
       {"object Form1: TForm1\n  Font.Style = [fsBold\nend\n", "invalid set"},
       {"object Form1: TForm1\n  Font.Style = [32]\nend\n", "set element 32 out of range"},
