@@ -1403,6 +1403,35 @@ TEST_F(FailedRun, RunThatLosesTheRaceForANewNameTouchesNothing) {
   EXPECT_TRUE(get("r.sym") == records) << described(get("r.sym"));
 }
 
+// A run that made a new file, and another run that opened it and locked it
+// before the first could: the file is the other run's, and the first run's
+// failure leaves it to that run.
+TEST_F(FailedRun, NewFileThatAnotherRunLockedFirstIsLeftToIt) {
+  std::string listing, records;
+  make_listing(1 << 20, listing, records);
+  put("small.lst", kListing);
+  ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
+  // The maker creates r.sym, then stops right before its lock of it.
+  Invocation maker = in_folder({"small.lst", "r.sym"}, "maker");
+  maker.env = {"SYMCONV_FAULT=before:fcntl_lock:1:" + std::to_string(SIGSTOP)};
+  testing_support::RunningProgram first(SYMCONV_FAULTS_PROGRAM, maker);
+  ASSERT_TRUE(first.stopped());
+  ASSERT_TRUE(fs::exists(at("r.sym")));
+  // The other run takes the file the maker made, and waits for its listing.
+  testing_support::RunningProgram other(SYMCONV_PROGRAM, in_folder({"in.fifo", "r.sym"}));
+  PipeEnd fifo(at("in.fifo"), O_WRONLY);
+  ASSERT_GE(fifo.fd(), 0);
+  ASSERT_TRUE(other.sleeps());
+  first.signal(SIGCONT);
+  EXPECT_EQ(first.wait(nullptr, 10000), 1);
+  EXPECT_EQ(get("maker.stderr"),
+            "symconv: cannot create r.sym: another symconv run is writing it\n");
+  put_all(fifo.fd(), listing);
+  fifo.close();
+  EXPECT_EQ(other.wait(nullptr, 10000), 0);
+  EXPECT_TRUE(get("r.sym") == records) << described(get("r.sym"));
+}
+
 // The descriptors that lead to the null device in a running program's
 // process.
 std::vector<int> null_device_descriptors(int pid) {
