@@ -28,13 +28,15 @@
 // makes the file between the look and the open makes it look again, three
 // looks at most. The run's own standard output and standard error onto the
 // output are never written. Nothing is written to a stream while signals are
-// held: a line that a step within a hold has to say waits until the hold ends.
+// held: a line that a discard has to say waits for the end of the run, after
+// the run's report.
 // kept: closed whole. Nothing removes it any more.
 // discarded: dealt with by the steps below, each tried on its own:
 //   1. removed, if its name in the pinned folder still leads to it;
 //   2. else emptied, where the system allows (a mapped view refuses it);
 //   3. and dated to the epoch, so that make rebuilds it;
-//   and a line on standard error says what was done, with the reasons.
+//   and a line on standard error says what was done, with the reasons (a
+//   signal or a crash says it at once; a failure, after its report).
 //
 // An exclusive create that finds a file (another run made it meanwhile) means
 // "look again", never "made". A device or FIFO is opened with nothing held
