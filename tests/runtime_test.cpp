@@ -230,15 +230,21 @@ TEST(DisplayName, QuotesNamesWithControlBytes) {
 // under Wine).
 namespace os = runtime::os;
 
+// A new file f.sym in `dir`, made at its pin: its handle, open for writing
+// (kNoHandle where it cannot be made).
+os::Handle new_file_at_pin(const testing_support::TempDir& dir, os::Pin& pin) {
+  os::FileState at;
+  if (!os::pin_name(dir / "f.sym", pin, at) || at.kind != os::FileState::Kind::none)
+    return os::kNoHandle;
+  bool existed = false;
+  return os::create_at(pin, existed);
+}
+
 // A file made at a pin, written and emptied: its position stays where it was.
 TEST(SystemLayer, TruncateEmptiesAndLeavesThePosition) {
   testing_support::TempDir dir;
   os::Pin pin;
-  os::FileState at;
-  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
-  EXPECT_EQ(at.kind, os::FileState::Kind::none);
-  bool existed = false;
-  const os::Handle h = os::create_at(pin, existed);
+  const os::Handle h = new_file_at_pin(dir, pin);
   ASSERT_NE(h, os::kNoHandle);
   EXPECT_TRUE(os::write(h, "12345", 5));
   EXPECT_TRUE(os::truncate(h));
@@ -253,10 +259,7 @@ TEST(SystemLayer, TruncateEmptiesAndLeavesThePosition) {
 TEST(SystemLayer, WriteThatTakesNothingFails) {
   testing_support::TempDir dir;
   os::Pin pin;
-  os::FileState at;
-  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
-  bool existed = false;
-  const os::Handle h = os::create_at(pin, existed);
+  const os::Handle h = new_file_at_pin(dir, pin);
   ASSERT_NE(h, os::kNoHandle);
   // The stand-in takes nothing, and after its hundredth call fails: a loop
   // that tries again is told from one that gives up at once.
@@ -301,10 +304,7 @@ TEST(SystemLayer, WriteThatTakesNothingFails) {
 TEST(SystemLayer, LockGoesWithItsHandle) {
   testing_support::TempDir dir;
   os::Pin pin;
-  os::FileState at;
-  ASSERT_TRUE(os::pin_name(dir / "f.sym", pin, at));
-  bool existed = false;
-  const os::Handle first = os::create_at(pin, existed);
+  const os::Handle first = new_file_at_pin(dir, pin);
   ASSERT_NE(first, os::kNoHandle);
   os::FileState made;
   ASSERT_TRUE(os::state_of(first, made));
