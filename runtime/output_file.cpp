@@ -63,7 +63,7 @@ enum State : int {
   creating,
   made,      // own: created, its handle open, its identity not read yet
   own,       // own: its handle open, its identity known
-  unclosed,  // own: a close that failed took the handle; its identity known
+  unclosed,  // own: its handle given to a close (which may have failed); its identity known
   kept,
 };
 bool is_own_state(int s) { return s == made || s == own || s == unclosed; }
@@ -575,7 +575,7 @@ void on_abnormal_end(const char* cause) {
   if (cause) {  // nothing else will say it (Windows: no shell reports a crash)
     line.add(g.report_prefix);
     line.add("the run ended by ");
-    for (const char* p = cause; *p; ++p) line.add(std::string_view(p, 1));
+    line.add(cause);
     line.add(os::kLineEnd);
   }
   if (is_own_state(g.state)) discard_steps(line);

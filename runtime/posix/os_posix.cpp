@@ -118,14 +118,14 @@ FileState state_from(const struct stat& st) {
 
 int fd_of(Handle h) { return static_cast<int>(h); }
 
-// Who holds the lock that kept fd from being locked: a run of ours (its mark,
-// exactly), or another program (any other lock, a whole-file one too).
 // The errors of a lock call that say the file system has no locks (NFS with
 // no lock daemon, some volume drivers), rather than that the lock is taken.
 bool no_locks_here(int error) {
   return error == ENOLCK || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// Who holds the lock that kept fd from being locked: a run of ours (its mark,
+// exactly), or another program (any other lock, a whole-file one too).
 Reason lock_holder(int fd) {
 #ifdef F_OFD_GETLK
   struct flock mark = writer_mark(F_WRLCK);
