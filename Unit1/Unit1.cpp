@@ -5,6 +5,7 @@
 #include "Unit1/conversion.h"
 #include "Unit1/symbol_list.h"
 #include "runtime/arguments.h"
+#include "runtime/large_static.h"
 #include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
@@ -14,8 +15,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-runtime::InputText InputFile;
-runtime::OutputText OutputFile;
+SYMCONV_LARGE_STATIC runtime::InputText InputFile;
+SYMCONV_LARGE_STATIC runtime::OutputText OutputFile;
 
 constexpr const char* kUsage[] = {
     "Usage: symconv [LISTING [OUTPUT]]",

@@ -48,6 +48,7 @@
 #include "Unit1/fast_path_contract.h"
 #include "Unit1/fast_path_piece.h"
 #include "Unit1/listing_layout.h"
+#include "runtime/large_static.h"
 #include "runtime/text_limits.h"
 
 // Words of bytes are read and written little-endian throughout (the suffix
@@ -393,12 +394,15 @@ inline std::size_t long_name(const char* s, bool& ctrl_z) {
   return kMaxName;
 }
 
+// The candidates of a piece. Not on the stack: each of its pages would be
+// probed there (stack-clash protection) on every call, however short the
+// piece; out of it, only the pages a piece's candidates reach are ever
+// touched. One thread converts; each kernel's file has its own.
+SYMCONV_LARGE_STATIC std::uint16_t g_list[kMaxPiece + 2];
+
 template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
-  // Not on the stack: each of its pages would be probed there (stack-clash
-  // protection) on every call, however short the piece; out of it, only the
-  // pages a piece's candidates reach are ever touched. One thread converts.
-  static std::uint16_t list[kMaxPiece + 2];
+  std::uint16_t* const list = g_list;
   typename Simd::Vec seen = Simd::zero();
   const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
   if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {

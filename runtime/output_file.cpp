@@ -50,6 +50,7 @@
 
 #include "runtime/block_sizes.h"
 #include "runtime/error_words.h"
+#include "runtime/large_static.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 
@@ -141,7 +142,7 @@ class Line {
   std::string_view text() const { return {text_, size_}; }
 
  private:
-  char text_[8192];
+  char text_[8192] = {};  // zeroed, so that the handler's line needs no initialiser at run time
   std::size_t size_ = 0;
   bool in_handler_ = false;
 };
@@ -332,7 +333,7 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
 // The look's existing file, judged: read from its start, block by block, past
 // its holes, as far as the judge wants. False, with the reason, when a read
 // or the close fails; `refused` when the judge refuses it.
-alignas(kPageSize) char g_block[kInputBlock];
+SYMCONV_LARGE_STATIC alignas(kPageSize) char g_block[kInputBlock];
 bool judge_existing(Judge& judge, bool& refused, os::Error& why) {
   judge.start();
   bool read_well = true;
@@ -565,7 +566,7 @@ bool close_and_keep(std::uint64_t written, std::string_view& step, os::Error& wh
 
 namespace {
 // The line of an abnormal end: not on a stack, which may be all but gone.
-Line g_last_line;
+SYMCONV_LARGE_STATIC constinit Line g_last_line;
 }  // namespace
 
 void on_abnormal_end(const char* cause) {

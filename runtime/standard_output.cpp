@@ -2,6 +2,7 @@
 
 #include "runtime/block_sizes.h"
 #include "runtime/error_words.h"
+#include "runtime/large_static.h"
 #include "runtime/process.h"
 
 namespace runtime::standard_output {
@@ -65,11 +66,12 @@ class Channel final : private ByteSink {
   os::Handle handle_ = os::kNoHandle;
   Guard guards_[2];  // the listing, the output
   std::string why_not_;
-  alignas(kPageSize) char buffer_[kOutputBuffer];
+  // Before the buffer, so that a run that writes nothing here touches none of it.
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
+  alignas(kPageSize) char buffer_[kOutputBuffer];
 };
 
-Channel g_channel;
+SYMCONV_LARGE_STATIC Channel g_channel;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "runtime/large_static.h"
 #include "runtime/os.h"
 #include "runtime/posix/backend.h"
 #include "runtime/posix/system_calls.h"
@@ -96,7 +97,7 @@ void on_ending_signal(int sig) {
 
 // The alternate stack of the crash handlers: a fixed size, as the handler
 // makes a few system calls only.
-alignas(16) char g_signal_stack[64 * 1024];
+SYMCONV_LARGE_STATIC alignas(16) char g_signal_stack[64 * 1024];
 
 // What holds a closed standard descriptor's number: the null device, or,
 // where it cannot be opened (a sandbox without /dev), the root folder opened
