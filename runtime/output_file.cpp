@@ -48,7 +48,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "runtime/block_sizes.h"
 #include "runtime/error_words.h"
 #include "runtime/large_static.h"
 #include "runtime/process.h"
@@ -214,17 +213,20 @@ void close_reading() {
   g.reading = os::kNoHandle;
 }
 
+// Steps 1 to 3, their line kept for the end. On a frame of its own: the
+// line's 8 KiB are on the stack only when a file is discarded.
+[[gnu::noinline]] void discard_own_file() {
+  Line line;
+  discard_steps(line);
+  g.unsaid += line.text();
+}
+
 // For a run that failed: deals with the output as the protocol says and
 // closes it; what was done is said at the end, after the run's report.
 void discard() {
   if (g.state == kept) return;  // whole: nothing of it is undone
   const os::AbnormalEndsHeld held;
-  const bool own_file = is_own_state(g.state);
-  if (own_file) {
-    Line line;
-    discard_steps(line);
-    g.unsaid += line.text();
-  }
+  if (is_own_state(g.state)) discard_own_file();
   if (g.handle != os::kNoHandle) {  // made, own, or a device
     os::close(g.handle);            // the run has failed already: nothing more to report
   }
@@ -330,24 +332,24 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   return true;
 }
 
-// The look's existing file, judged: read from its start, block by block, past
-// its holes, as far as the judge wants. False, with the reason, when a read
-// or the close fails; `refused` when the judge refuses it.
-SYMCONV_LARGE_STATIC alignas(kPageSize) char g_block[kInputBlock];
-bool judge_existing(Judge& judge, bool& refused, os::Error& why) {
+// The look's existing file, judged: read from its start into `block`, block by
+// block, past its holes, as far as the judge wants. False, with the reason,
+// when a read or the close fails; `refused` when the judge refuses it.
+bool judge_existing(Judge& judge, std::span<char> block, bool& refused, os::Error& why) {
   judge.start();
   bool read_well = true;
   for (std::uint64_t offset = 0;;) {
     const std::uint64_t from = offset;
     const int data = os::seek_data(g.reading, offset);
     if (data == 0) break;  // nothing but a hole, if anything, from there on
-    const std::ptrdiff_t got = data < 0 ? -1 : os::read(g.reading, g_block, sizeof g_block);
+    const std::ptrdiff_t got = data < 0 ? -1 : os::read(g.reading, block.data(), block.size());
     if (got < 0) {
       why = os::last_error();
       read_well = false;
       break;
     }
-    if (got == 0 || judge.feed({g_block, static_cast<std::size_t>(got)}, offset != from)) break;
+    if (got == 0 || judge.feed({block.data(), static_cast<std::size_t>(got)}, offset != from))
+      break;
     offset += static_cast<std::uint64_t>(got);
   }
   const os::Handle h = g.reading;
@@ -485,7 +487,7 @@ Opened open_once(os::Error& why) {
 }  // namespace
 
 bool open(const std::string& name, const std::string& shown, const os::FileState& listing,
-          Judge& judge, std::string& why) {
+          Judge& judge, std::span<char> block, std::string& why) {
   for (int looks = 1;; ++looks) {
     os::Error error;
     if (!look(name, shown, listing, error)) {
@@ -495,7 +497,7 @@ bool open(const std::string& name, const std::string& shown, const os::FileState
     }
     if (g.reading != os::kNoHandle) {
       bool refused = false;
-      if (!judge_existing(judge, refused, error)) {
+      if (!judge_existing(judge, block, refused, error)) {
         why = error_words(error);
         return false;
       }

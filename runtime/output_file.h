@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,11 +40,12 @@ class Judge {
 // or truncates the file looked at. Another run that makes the file between
 // the look and the open makes it look again, up to three looks. `shown` is
 // the name as reports show it; `listing` is the listing's state (kind none:
-// no listing file). False, with the reason in words, when it is refused; an
-// existing file is then as it was. A console is written out at every line
-// end (os::is_console(handle())).
+// no listing file); an existing file is read into `block`, the caller's,
+// whose bytes mean nothing afterwards. False, with the reason in words, when
+// it is refused; an existing file is then as it was. A console is written out
+// at every line end (os::is_console(handle())).
 bool open(const std::string& name, const std::string& shown, const os::FileState& listing,
-          Judge& judge, std::string& why);
+          Judge& judge, std::span<char> block, std::string& why);
 
 // The output's handle, while it is open.
 os::Handle handle();

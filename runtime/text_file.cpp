@@ -144,7 +144,10 @@ bool OutputText::open(const std::string& name, const InputText& input, output_fi
     lines_ = &standard_output::lines();
     return true;
   }
-  if (!output_file::open(name, name_, input.state(), judge, why)) return false;
+  // An existing file under the name is judged through the output's own
+  // buffer, which holds nothing yet.
+  if (!output_file::open(name, name_, input.state(), judge, {buffer_, kOutputBlock}, why))
+    return false;
   handle_ = output_file::handle();
   own_ = output_file::is_own();
   written_ = 0;

@@ -256,6 +256,20 @@ bool state_of_name(const std::string& name, FileState& state) {
   return true;
 }
 
+namespace {
+// What the link `leaf` in `at` holds, into `path`: 0, or the error. On a frame
+// of its own: the name's PATH_MAX bytes are on the stack only for a link.
+[[gnu::noinline]] int link_target(int at, const std::string& leaf, std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = calls.readlinkat(at, leaf.c_str(), target, sizeof target);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
+    path.assign(target, static_cast<std::size_t>(n));
+    return 0;
+  }
+  return n == -1 ? errno : ENAMETOOLONG;
+}
+}  // namespace
+
 bool pin_name(const std::string& name, Pin& pin, FileState& state) {
   unpin(pin);
   state = {};
@@ -291,13 +305,8 @@ bool pin_name(const std::string& name, Pin& pin, FileState& state) {
     } else if (!S_ISLNK(st.st_mode)) {
       state = state_from(st);
     } else {
-      char target[PATH_MAX];
-      const ssize_t n = calls.readlinkat(at, leaf.c_str(), target, sizeof target);
-      if (n > 0 && static_cast<std::size_t>(n) < sizeof target) {
-        path.assign(target, static_cast<std::size_t>(n));
-        continue;  // relative to the folder the link is in, which `at` holds
-      }
-      const int failed = n == -1 ? errno : ENAMETOOLONG;
+      const int failed = link_target(at, leaf, path);
+      if (failed == 0) continue;  // relative to the folder the link is in, which `at` holds
       calls.close(at);
       return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
     }
