@@ -187,15 +187,20 @@ void WarnOfMissingHeader(const symconv::ListingSummary& summary) {
 
 // The warnings of a listing that has its header line but gave no good records.
 void WarnOfSymbolLines(const symconv::ListingSummary& summary) {
+  const bool no_line_after =
+      summary.has_header && summary.header_has_lf && !summary.lines_after_header;
+  const bool no_symbol_line =
+      summary.lines_after_header && !summary.symbol_layout_seen && !summary.records_written;
+  if (!no_line_after && !no_symbol_line && !summary.lf_in_name) return;
   const std::string name =
       runtime::display_name(runtime::param_str(1), runtime::os::StdStream::input);
   const std::string header = std::string(" \"").append(symconv::kHeaderLine).append("\"");
-  if (summary.has_header && summary.header_has_lf && !summary.lines_after_header) {
+  if (no_line_after) {
     runtime::warn(name + " has no line after its line" + header +
                   "; no records written: its lines end in LF alone, and a line ends only at a CR "
                   "or CR LF");
   }
-  if (summary.lines_after_header && !summary.symbol_layout_seen && !summary.records_written) {
+  if (no_symbol_line) {
     runtime::warn(name + " has no symbol line after its line" + header +
                   " (21 blanks, five hex digits at columns 22-26, then H); no records written");
   }
