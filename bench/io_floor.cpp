@@ -1,7 +1,7 @@
 // io_floor LISTING OUTPUT RECORD_BYTES: the I/O that a conversion of LISTING
 // into RECORD_BYTES of records cannot do without, with the conversion itself
-// free. It reads LISTING in symconv's input blocks into a page-aligned buffer,
-// as symconv does, and writes the records' share of every block read to OUTPUT
+// free. It reads LISTING in symconv's input blocks into a buffer aligned as
+// symconv's, and writes the records' share of every block read to OUTPUT
 // (created or truncated) in its output blocks, then the rest at the end.
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-alignas(runtime::kPageSize) char g_in[runtime::kInputBlock];
-alignas(runtime::kPageSize) char g_out[runtime::kOutputBlock];
+alignas(runtime::kBlockAlignment) char g_in[runtime::kInputBlock];
+alignas(runtime::kBlockAlignment) char g_out[runtime::kOutputBlock];
 
 bool write_all(int fd, const char* p, std::size_t n) {
   while (n != 0) {

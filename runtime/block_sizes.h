@@ -23,8 +23,13 @@ inline constexpr std::size_t kOutputBlock = 64 * 1024;
 inline constexpr std::size_t kOutputCarry = 20 * 1024;
 inline constexpr std::size_t kOutputBuffer = kOutputBlock + kOutputCarry;
 
-// Every buffer starts on a page: the system copies a block into or out of a
-// buffer that starts 16 bytes past a page several times more slowly.
+// Every block starts on a cache line, the alignment a copy of the system's
+// into or out of it wants; measured here (2027-01-03, reads of 128 KiB and
+// writes of 64 KiB in tmpfs), one that starts 16 to 2048 bytes past a page
+// costs what one on a page does. A text file's fields, and the first bytes of
+// its block, so share a page: a small run touches one page of it, not three.
+inline constexpr std::size_t kBlockAlignment = 64;
+
 inline constexpr std::size_t kPageSize = 4096;
 
 }  // namespace runtime

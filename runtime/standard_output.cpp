@@ -66,9 +66,8 @@ class Channel final : private ByteSink {
   os::Handle handle_ = os::kNoHandle;
   Guard guards_[2];  // the listing, the output
   std::string why_not_;
-  // Before the buffer, so that a run that writes nothing here touches none of it.
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
-  alignas(kPageSize) char buffer_[kOutputBuffer];
+  alignas(kBlockAlignment) char buffer_[kOutputBuffer];
 };
 
 SYMCONV_LARGE_STATIC Channel g_channel;

@@ -43,11 +43,12 @@ class InputText final : private ByteSource {
   std::string name_;             // as reports show it
   os::FileState stamp_;          // at the open
   bool checked_at_end_ = false;  // looked at when read to its end
-  // Before the buffer, so that a run touches no page past the block's first.
-  LineReader reader_{buffer_ + kPageSize, kInputBlock};
+  LineReader reader_{buffer_ + kBlockAlignment, kInputBlock};
   // Zeroed, as every text file is static. Blocks are read into it from its
-  // second page on; the page before holds the reader's text::kFront bytes.
-  alignas(kPageSize) char buffer_[kPageSize + kInputBlock + text::kSlack];
+  // second cache line on; the line before holds the reader's text::kFront
+  // bytes.
+  static_assert(text::kFront <= kBlockAlignment);
+  alignas(kBlockAlignment) char buffer_[kBlockAlignment + kInputBlock + text::kSlack];
 };
 
 class OutputText final : private ByteSink {
@@ -73,8 +74,8 @@ class OutputText final : private ByteSink {
   bool own_ = false;  // a regular file that this run created or truncated
   std::uint64_t written_ = 0;
   LineWriter* lines_ = &writer_;
-  LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};  // before the buffer, as above
-  alignas(kPageSize) char buffer_[kOutputBuffer];
+  LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
+  alignas(kBlockAlignment) char buffer_[kOutputBuffer];
 };
 
 // The name a file goes by in a report (os::message_name()); one that holds a
