@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::string_view kName = "standard output";
 
+// Apart from the channel, whose fields so lie among the other small statics:
+// a run that writes nothing to standard output touches none of it.
+SYMCONV_LARGE_STATIC alignas(kBlockAlignment) char g_buffer[kOutputBuffer];
+
 class Channel final : private ByteSink {
  public:
   void guard(const os::FileState& file, os::Reason reason) {
@@ -66,11 +70,10 @@ class Channel final : private ByteSink {
   os::Handle handle_ = os::kNoHandle;
   Guard guards_[2];  // the listing, the output
   std::string why_not_;
-  LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
-  alignas(kBlockAlignment) char buffer_[kOutputBuffer];
+  LineWriter writer_{g_buffer, sizeof g_buffer, kOutputBlock};
 };
 
-SYMCONV_LARGE_STATIC Channel g_channel;
+Channel g_channel;
 
 }  // namespace
 
