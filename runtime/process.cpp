@@ -28,8 +28,16 @@ void run_last(std::vector<Procedure>& list) {
 
 }  // namespace
 
-void add_exit_proc(Procedure proc) { g_exit_procs.push_back(proc); }
-void add_finalizer(Procedure finalize) { g_finalizers.push_back(finalize); }
+namespace {
+// Room for the few a run adds, made at once.
+void add_to(std::vector<Procedure>& list, Procedure proc) {
+  if (list.capacity() == 0) list.reserve(8);
+  list.push_back(proc);
+}
+}  // namespace
+
+void add_exit_proc(Procedure proc) { add_to(g_exit_procs, proc); }
+void add_finalizer(Procedure finalize) { add_to(g_finalizers, finalize); }
 
 namespace {
 void run_exit_procs() {

@@ -200,6 +200,7 @@ std::size_t signal_safe_error_text(const Error& error, char* buf, std::size_t si
 
 std::vector<std::string> command_line(int argc, char** argv) {
   std::vector<std::string> args;
+  args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 1);
   args.emplace_back(argc > 0 && argv[0] ? argv[0] : "");
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '\0') args.emplace_back(argv[i]);  // an empty argument does not count
