@@ -25,12 +25,13 @@ void convert_in_memory(benchmark::State& state, const std::string& listing) {
 }
 
 // The limit of any conversion in memory: the 16 MiB benchmark listing only
-// copied through the reader's block (page-aligned, of the reader's size), as
+// copied through the reader's block (aligned as the program's, of its size), as
 // the reader takes it in, and nothing done with it.
 void BM_CopyThroughTheReadersBlock(benchmark::State& state) {
   const std::string listing = bench::generate_listing(16 << 20);
   const std::unique_ptr<char, decltype(&free)> block(
-      static_cast<char*>(std::aligned_alloc(runtime::kPageSize, runtime::kInputBlock)), &free);
+      static_cast<char*>(std::aligned_alloc(runtime::kBlockAlignment, runtime::kInputBlock)),
+      &free);
   for (auto _ : state) {
     testing_support::MemorySource source(listing, runtime::kInputBlock);
     std::size_t got = 0;

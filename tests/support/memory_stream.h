@@ -64,15 +64,15 @@ class MemorySink final : public runtime::ByteSink {
 
 // The conversion over memory, through the fast path chosen
 // (fast_path_choice.h): a line reader and a line writer on buffers of the
-// given sizes (page-aligned, as the program's are, the reader's from its second
-// page on), converting from a source into a sink and flushing at the end.
+// given sizes (aligned as the program's are, the reader's from its second cache
+// line on), converting from a source into a sink and flushing at the end.
 class InMemoryConversion {
  public:
   explicit InMemoryConversion(std::size_t in_capacity = runtime::kInputBlock,
                               std::size_t out_capacity = runtime::kOutputBlock)
-      : in_(page_aligned(runtime::kPageSize + in_capacity + runtime::text::kSlack)),
-        out_(page_aligned(out_capacity)),
-        reader_(in_.get() + runtime::kPageSize, in_capacity),
+      : in_(aligned(runtime::kBlockAlignment + in_capacity + runtime::text::kSlack)),
+        out_(aligned(out_capacity)),
+        reader_(in_.get() + runtime::kBlockAlignment, in_capacity),
         writer_(out_.get(), out_capacity) {}
 
   symconv::ListingSummary run(runtime::ByteSource& source, runtime::ByteSink& sink) {
@@ -117,13 +117,13 @@ class InMemoryConversion {
   }
 
  private:
-  static constexpr std::align_val_t kPage{runtime::kPageSize};
+  static constexpr std::align_val_t kAlignment{runtime::kBlockAlignment};
   struct Free {
-    void operator()(char* p) const { ::operator delete(p, kPage); }
+    void operator()(char* p) const { ::operator delete(p, kAlignment); }
   };
   using Buffer = std::unique_ptr<char, Free>;
-  static Buffer page_aligned(std::size_t size) {
-    Buffer buffer(static_cast<char*>(::operator new(size, kPage)));
+  static Buffer aligned(std::size_t size) {
+    Buffer buffer(static_cast<char*>(::operator new(size, kAlignment)));
     std::memset(buffer.get(), 0, size);  // every byte initialised, the slack too
     return buffer;
   }
