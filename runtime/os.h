@@ -214,6 +214,14 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
 // Async-signal-safe.
 bool write(Handle h, const void* data, std::size_t n);
 
+// For the handler of an abnormal end, which holds what would end a wait
+// (POSIX: its own signal): writes what the handle takes at once, never waiting
+// for a reader to make room (a full pipe, a terminal whose output is stopped);
+// false, with last_error(), when it took less than all. On Windows, where
+// nothing is held and a process can always be ended from outside, as write().
+// Async-signal-safe.
+bool write_without_waiting(Handle h, const void* data, std::size_t n);
+
 // Closes the handle; false on failure. The handle is gone either way.
 bool close(Handle h);
 

@@ -593,9 +593,11 @@ void on_abnormal_end(const char* cause) {
     // have closed it already: this one then fails, and says nothing.
     if (open_handle != os::kNoHandle) os::close(open_handle);
   }
+  // Nowhere else to say it; never waited for: this handler holds the signal
+  // that would end the wait (a paused pager, a stopped log reader).
   const os::Handle err = report_handle();
   if (err != os::kNoHandle && !line.text().empty()) {
-    os::write(err, line.text().data(), line.text().size());  // nowhere else to say it
+    os::write_without_waiting(err, line.text().data(), line.text().size());
   }
 }
 

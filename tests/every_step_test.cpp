@@ -628,6 +628,41 @@ TEST_F(EveryStep, NoSignalIsHeldWhileAReportWaits) {
     }
   }
 }
+
+// A signal while the output is the run's, whose removal is refused: the
+// handler empties and dates it and has a line to say, with standard error a
+// full pipe. The handler holds its own signal, so it never waits there: the
+// run ends by the signal, the file left as nothing a build would trust.
+TEST_F(EveryStep, HandlerWithALineToSayNeverWaitsOnAFullPipe) {
+  const Listing small = make_listing(20 * 1024);
+  TempDir dir;
+  std::ofstream(dir / "in.lst", std::ios::binary) << small.text;
+  int reports[2];
+  ASSERT_EQ(::pipe(reports), 0);
+  ::fcntl(reports[1], F_SETFL, O_WRONLY | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  while (::write(reports[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(reports[1], F_SETFL, O_WRONLY);  // the run's writes there would wait
+  Invocation how;
+  how.args = {"in.lst", "out.sym"};
+  how.cwd = dir.path().string();
+  how.stdin_path = "/dev/null";
+  how.stdout_path = dir / ".stdout";
+  how.stderr_fd = reports[1];
+  // SIGTERM as the records are first written; the removal refused (EPERM).
+  how.env = {"SYMCONV_FAULT=before:write:1:" + std::to_string(SIGTERM),
+             "SYMCONV_FAULT_ALSO=unlinkat:1:" + std::to_string(EPERM)};
+  testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+  ::close(reports[1]);
+  const int status = run.wait(nullptr, 5000);
+  ::close(reports[0]);
+  ASSERT_NE(status, testing_support::kTimedOut) << "the handler waits on the full pipe";
+  EXPECT_EQ(status, signalled(SIGTERM));
+  const std::string out = dir / "out.sym";
+  EXPECT_EQ(testing_support::file_bytes(out).value_or("gone"), "");
+  EXPECT_TRUE(dated_to_the_epoch(out));
+}
 #endif
 
 // A first failure that leads to a discard, then each call of the discard

@@ -501,6 +501,32 @@ bool write(Handle h, const void* data, std::size_t n) {
   return true;
 }
 
+// Each piece after a look that finds room for it: a pipe that has room takes
+// a piece of up to PIPE_BUF bytes whole, and a terminal whose output is not
+// stopped takes a line.
+bool write_without_waiting(Handle h, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n != 0) {
+    struct pollfd room = {fd_of(h), POLLOUT, 0};
+    const int ready = calls.poll(&room, 1, 0);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno();
+    }
+    if (ready == 0 || (room.revents & POLLOUT) == 0) return fail_with({Reason::system, EAGAIN});
+    const std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
+    const ssize_t put = calls.write(fd_of(h), p, piece);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail_errno();
+    }
+    if (put == 0) return fail_with({Reason::system, EIO});
+    p += put;
+    n -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 // As on Linux: the descriptor is gone whatever close() says, and an
 // interrupted close has closed it.
 bool close(Handle h) { return calls.close(fd_of(h)) == 0 || errno == EINTR || fail_errno(); }

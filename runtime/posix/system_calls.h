@@ -11,6 +11,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -81,6 +82,9 @@ namespace runtime::os::sys {
   X(                                                                                               \
       write, ssize_t(int, const void*, size_t),                                                    \
       [](int fd, const void* b, size_t n) { return ::write(fd, b, n); }, -1, ENOSPC, EINTR, false) \
+  X(                                                                                               \
+      poll, int(struct pollfd*, nfds_t, int),                                                      \
+      [](struct pollfd* f, nfds_t n, int t) { return ::poll(f, n, t); }, -1, ENOMEM, EINTR, false) \
   X(                                                                                               \
       close, int(int), [](int fd) { return ::close(fd); }, -1, EIO, EINTR, true)                   \
   X(                                                                                               \

@@ -524,6 +524,10 @@ bool write(Handle h, const void* data, std::size_t n) {
   return true;
 }
 
+// Nothing is held on Windows while it waits: a process that waits on a full
+// pipe can always be ended from outside.
+bool write_without_waiting(Handle h, const void* data, std::size_t n) { return write(h, data, n); }
+
 bool close(Handle h) {
   if (native(h) == g_marked) {  // the mark goes first: then no run can find it on a file gone
     calls.CloseHandle(g_mark);
