@@ -584,9 +584,7 @@ TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
 
 // Standard error a full pipe (a paused pager, a stopped log reader), each call
 // failed in turn, then a signal from outside: no signal is held while a report
-// waits, so every run ends at it. (A held signal would leave the run waiting
-// on the pipe for good; the bound leaves room for an emulator on a busy
-// machine.)
+// waits, so every run ends within a second of it.
 TEST_F(EveryStep, NoSignalIsHeldWhileAReportWaits) {
   const Listing small = make_listing(20 * 1024);
   const std::vector<std::pair<std::string, std::string>> over_an_old_output = {
@@ -622,9 +620,9 @@ TEST_F(EveryStep, NoSignalIsHeldWhileAReportWaits) {
       ::close(reports[1]);
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       if (!run.ended()) run.signal(SIGTERM);
-      const int status = run.wait(nullptr, 5000);
+      const int status = run.wait(nullptr, 1000);
       ::close(reports[0]);
-      ASSERT_NE(status, testing_support::kTimedOut) << "still running 5 s after SIGTERM";
+      ASSERT_NE(status, testing_support::kTimedOut) << "still running a second after SIGTERM";
     }
   }
 }
