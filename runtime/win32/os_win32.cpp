@@ -138,10 +138,12 @@ bool state_of_path(const std::wstring& path, FileState& state) {
 }
 
 // The name of the mark that a run writing the file of `id` holds: a second
-// run tells by it that the file is another run's output. A run lets go of it
-// before it closes the file's handle (the close that removes a file marked
-// for deletion), so that a file index used again (a removed file's, which a
-// file system may give the next new file) never finds it.
+// run tells by it that the file is another run's output. A run takes it for an
+// existing file before it opens the file for writing, so that no run finds the
+// file held without it; it lets go of it after it closes the file's handle,
+// but before where that close removes the file (one marked for deletion), so
+// that a file index used again (a removed file's, which a file system may give
+// the next new file) never finds it.
 std::wstring writer_mark_name(const FileId& id) {
   wchar_t name[80];
   swprintf(name, sizeof name / sizeof name[0], L"Local\\symconv-output-%016llx-%016llx",
@@ -149,10 +151,29 @@ std::wstring writer_mark_name(const FileId& id) {
   return name;
 }
 
-// The mark this run holds, and the handle of the file it marks, until that
-// handle is closed.
+// The mark this run holds, the handle and the identity of the file it marks,
+// until that handle is closed, and whether that close removes the file.
 HANDLE g_mark = nullptr;
 HANDLE g_marked = INVALID_HANDLE_VALUE;
+FileId g_marked_id;
+bool g_marked_goes = false;
+// The mark taken before an open for writing, and the handle that open gave,
+// until lock_for_writing() makes it the file's mark or the handle is closed.
+HANDLE g_early_mark = nullptr;
+HANDLE g_early_for = INVALID_HANDLE_VALUE;
+FileId g_early_id;
+
+void let_go_of_mark() {
+  if (g_mark) calls.CloseHandle(g_mark);
+  g_mark = nullptr;
+  g_marked = INVALID_HANDLE_VALUE;
+  g_marked_goes = false;
+}
+void let_go_of_early_mark() {
+  if (g_early_mark) calls.CloseHandle(g_early_mark);
+  g_early_mark = nullptr;
+  g_early_for = INVALID_HANDLE_VALUE;
+}
 
 bool mark_held(const FileId& id) {
   HANDLE mark = calls.OpenMutexW(SYNCHRONIZE, FALSE, writer_mark_name(id).c_str());
@@ -335,6 +356,19 @@ bool state_at(const Pin& pin, FileState& state) { return state_of_path(pinned_pa
 
 Handle open_at(const Pin& pin, Access access) {
   const bool reading = access == Access::read;
+  // For writing: the mark first (a file held by a run of ours always shows its
+  // mark), unless this run marks that file already. One that another run
+  // holds is that run's.
+  HANDLE early = nullptr;
+  FileState at;
+  if (!reading && state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
+      !(g_mark && g_marked_id == at.id) && !(g_early_mark && g_early_id == at.id)) {
+    early = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(at.id).c_str());
+    if (early && GetLastError() == ERROR_ALREADY_EXISTS) {
+      calls.CloseHandle(early);
+      return fail_handle({Reason::held_by_another_run, 0});
+    }
+  }
   // Written sharing reading, so that a reader that shares writing may read it
   // meanwhile, and deletion, so that a failed run removes it while it holds it.
   const DWORD share = reading || access == Access::write_beside_own_stream
@@ -342,7 +376,18 @@ Handle open_at(const Pin& pin, Access access) {
                           : FILE_SHARE_READ | FILE_SHARE_DELETE;
   HANDLE h = calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE, share,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail_shared(pinned_path(pin));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (early) calls.CloseHandle(early);  // not this run's to hold: another's may show
+    SetLastError(code);
+    return fail_shared(pinned_path(pin));
+  }
+  if (early) {
+    let_go_of_early_mark();
+    g_early_mark = early;
+    g_early_for = h;
+    g_early_id = at.id;
+  }
   return wrap(h);
 }
 
@@ -367,6 +412,16 @@ Handle create_at(const Pin& pin, bool& existed) {
 
 // The file's share mode is its lock; the mark tells a run of ours.
 Lock lock_for_writing(Handle h, const FileState& state) {
+  if (g_early_mark && g_early_for == native(h) && g_early_id == state.id) {  // taken at its open
+    let_go_of_mark();
+    g_mark = g_early_mark;
+    g_marked = native(h);
+    g_marked_id = state.id;
+    g_early_mark = nullptr;
+    g_early_for = INVALID_HANDLE_VALUE;
+    return Lock::locked;
+  }
+  let_go_of_early_mark();
   HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
   if (mark == nullptr) return Lock::none;  // no mark to be had: the share mode alone
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -374,9 +429,10 @@ Lock lock_for_writing(Handle h, const FileState& state) {
     fail_with({Reason::held_by_another_run, 0});
     return Lock::refused;
   }
-  if (g_mark) calls.CloseHandle(g_mark);
+  let_go_of_mark();
   g_mark = mark;
   g_marked = native(h);
+  g_marked_id = state.id;
   return Lock::locked;
 }
 
@@ -438,6 +494,8 @@ Removal remove_at(const Pin& pin, const FileId& id) {
                                           sizeof disposition)) {
       fail_system();
       removal = Removal::failed;
+    } else if (g_mark && g_marked_id == id) {
+      g_marked_goes = true;  // at the close of the run's handle: its mark goes first
     }
   }
   const Error why = last_error();
@@ -529,12 +587,17 @@ bool write(Handle h, const void* data, std::size_t n) {
 bool write_without_waiting(Handle h, const void* data, std::size_t n) { return write(h, data, n); }
 
 bool close(Handle h) {
-  if (native(h) == g_marked) {  // the mark goes first: then no run can find it on a file gone
-    calls.CloseHandle(g_mark);
-    g_mark = nullptr;
-    g_marked = INVALID_HANDLE_VALUE;
-  }
-  return calls.CloseHandle(native(h)) || fail_system();
+  if (native(h) == g_early_for) let_go_of_early_mark();
+  if (native(h) != g_marked) return calls.CloseHandle(native(h)) || fail_system();
+  // The mark goes first where this close removes the file (then no run finds
+  // it on a file gone), else last (a run that finds the file still held finds
+  // the mark too).
+  if (g_marked_goes) let_go_of_mark();
+  const bool closed = calls.CloseHandle(native(h));
+  const DWORD code = GetLastError();
+  let_go_of_mark();
+  SetLastError(code);
+  return closed || fail_system();
 }
 
 bool find_resource(const char* name, std::string_view& bytes) {

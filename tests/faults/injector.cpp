@@ -8,8 +8,26 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 namespace faults {
 namespace {
+
+// A pause of the run, with no thread library (which would change how the
+// process starts and meets a crash).
+void pause_for(int ms) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(ms));
+#else
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) == -1) {
+  }
+#endif
+}
 
 // Recurses until the stack is gone: a stack overflow where the test asks.
 volatile unsigned long g_depth = ~0ul;
@@ -20,12 +38,12 @@ volatile unsigned long g_depth = ~0ul;
   return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
 }
 
-enum class Mode { none, fail, fail2, signal, overflow, abort, before, after, failing };
+enum class Mode { none, fail, fail2, signal, overflow, abort, before, after, failing, stall };
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 // `before`: more calls of its name that it strikes too (before:CALL:K,L,...).
 unsigned long g_also_at[4] = {};
-int g_signal = SIGTERM;
+int g_signal = SIGTERM;  // stall: the milliseconds of the pause
 volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* volatile g_struck = "";  // the call the fault struck
@@ -132,7 +150,8 @@ void start() {
   if (colon == std::string::npos) return;
   const std::string mode = wanted.substr(0, colon);
   std::size_t number = colon + 1;
-  if (mode == "before" || mode == "after" || mode == "failing") {  // MODE:CALL:K[:SIGNAL]
+  // MODE:CALL:K[:SIGNAL]; stall:CALL:K:MS pauses before the K-th call of CALL.
+  if (mode == "before" || mode == "after" || mode == "failing" || mode == "stall") {
     const std::size_t next = wanted.find(':', number);
     if (next == std::string::npos) return;
     const std::string named = wanted.substr(number, next - number);
@@ -152,6 +171,7 @@ void start() {
            : mode == "before"   ? Mode::before
            : mode == "after"    ? Mode::after
            : mode == "failing"  ? Mode::failing
+           : mode == "stall"    ? Mode::stall
                                 : Mode::none;
 }
 
@@ -163,10 +183,19 @@ int injected(const char* call, int first_error, int second_error) {
   if (const int also = also_fails(call, first_error)) return also;
   if (g_then && g_struck_at && n == g_struck_at + g_then)
     return g_then_second ? second_error : first_error;
-  if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
+  if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing ||
+      g_mode == Mode::stall) {
     if (std::strcmp(g_named, call) != 0) return 0;
     ++g_named_calls;
     bool struck = g_named_calls == g_at;
+    if (g_mode == Mode::stall) {
+      if (!struck) return 0;
+      if (const char* stalled = std::getenv("SYMCONV_FAULT_STALLED")) {
+        if (std::FILE* f = std::fopen(stalled, "w")) std::fclose(f);
+      }
+      pause_for(g_signal);
+      return 0;
+    }
     if (g_mode == Mode::before) {
       for (unsigned long k : g_also_at) struck = struck || (k != 0 && g_named_calls == k);
     }
@@ -197,6 +226,7 @@ int injected(const char* call, int first_error, int second_error) {
     case Mode::before:
     case Mode::after:
     case Mode::failing:
+    case Mode::stall:
       break;
   }
   return 0;
