@@ -484,10 +484,30 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
   }
 }
 
-bool write(Handle h, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
+namespace {
+// Whether the descriptor takes a piece now: 1 yes, 0 no, -1 on failure.
+int has_room(int fd) {
+  for (;;) {
+    struct pollfd room = {fd, POLLOUT, 0};
+    const int ready = calls.poll(&room, 1, 0);
+    if (ready >= 0) return ready == 1 && (room.revents & POLLOUT) != 0;
+    if (errno != EINTR) return -1;
+  }
+}
+
+// All n bytes; with `at_once`, each piece only after a look that finds room
+// for it: a pipe that has room takes a piece of up to PIPE_BUF bytes whole,
+// and a terminal whose output is not stopped takes a line.
+bool write_all(Handle h, const char* p, std::size_t n, bool at_once) {
   while (n != 0) {
-    const ssize_t put = calls.write(fd_of(h), p, n);
+    std::size_t piece = n;
+    if (at_once) {
+      const int room = has_room(fd_of(h));
+      if (room < 0) return fail_errno();
+      if (room == 0) return fail_with({Reason::system, EAGAIN});
+      if (piece > PIPE_BUF) piece = PIPE_BUF;
+    }
+    const ssize_t put = calls.write(fd_of(h), p, piece);
     if (put < 0) {
       if (errno == EINTR) continue;
       return fail_errno();
@@ -500,31 +520,14 @@ bool write(Handle h, const void* data, std::size_t n) {
   }
   return true;
 }
+}  // namespace
 
-// Each piece after a look that finds room for it: a pipe that has room takes
-// a piece of up to PIPE_BUF bytes whole, and a terminal whose output is not
-// stopped takes a line.
+bool write(Handle h, const void* data, std::size_t n) {
+  return write_all(h, static_cast<const char*>(data), n, false);
+}
+
 bool write_without_waiting(Handle h, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n != 0) {
-    struct pollfd room = {fd_of(h), POLLOUT, 0};
-    const int ready = calls.poll(&room, 1, 0);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno();
-    }
-    if (ready == 0 || (room.revents & POLLOUT) == 0) return fail_with({Reason::system, EAGAIN});
-    const std::size_t piece = n < PIPE_BUF ? n : PIPE_BUF;
-    const ssize_t put = calls.write(fd_of(h), p, piece);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail_errno();
-    }
-    if (put == 0) return fail_with({Reason::system, EIO});
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return write_all(h, static_cast<const char*>(data), n, true);
 }
 
 // As on Linux: the descriptor is gone whatever close() says, and an

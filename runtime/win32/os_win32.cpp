@@ -151,17 +151,13 @@ std::wstring writer_mark_name(const FileId& id) {
   return name;
 }
 
-// The mark this run holds, the handle and the identity of the file it marks,
+// The mark this run holds (taken at the open for writing, or by
+// lock_for_writing()), the handle and the identity of the file it marks,
 // until that handle is closed, and whether that close removes the file.
 HANDLE g_mark = nullptr;
 HANDLE g_marked = INVALID_HANDLE_VALUE;
 FileId g_marked_id;
 bool g_marked_goes = false;
-// The mark taken before an open for writing, and the handle that open gave,
-// until lock_for_writing() makes it the file's mark or the handle is closed.
-HANDLE g_early_mark = nullptr;
-HANDLE g_early_for = INVALID_HANDLE_VALUE;
-FileId g_early_id;
 
 void let_go_of_mark() {
   if (g_mark) calls.CloseHandle(g_mark);
@@ -169,10 +165,11 @@ void let_go_of_mark() {
   g_marked = INVALID_HANDLE_VALUE;
   g_marked_goes = false;
 }
-void let_go_of_early_mark() {
-  if (g_early_mark) calls.CloseHandle(g_early_mark);
-  g_early_mark = nullptr;
-  g_early_for = INVALID_HANDLE_VALUE;
+void hold_mark(HANDLE mark, HANDLE h, const FileId& id) {
+  let_go_of_mark();
+  g_mark = mark;
+  g_marked = h;
+  g_marked_id = id;
 }
 
 bool mark_held(const FileId& id) {
@@ -362,7 +359,7 @@ Handle open_at(const Pin& pin, Access access) {
   HANDLE early = nullptr;
   FileState at;
   if (!reading && state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
-      !(g_mark && g_marked_id == at.id) && !(g_early_mark && g_early_id == at.id)) {
+      !(g_mark && g_marked_id == at.id)) {
     early = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(at.id).c_str());
     if (early && GetLastError() == ERROR_ALREADY_EXISTS) {
       calls.CloseHandle(early);
@@ -382,12 +379,7 @@ Handle open_at(const Pin& pin, Access access) {
     SetLastError(code);
     return fail_shared(pinned_path(pin));
   }
-  if (early) {
-    let_go_of_early_mark();
-    g_early_mark = early;
-    g_early_for = h;
-    g_early_id = at.id;
-  }
+  if (early) hold_mark(early, h, at.id);
   return wrap(h);
 }
 
@@ -412,16 +404,8 @@ Handle create_at(const Pin& pin, bool& existed) {
 
 // The file's share mode is its lock; the mark tells a run of ours.
 Lock lock_for_writing(Handle h, const FileState& state) {
-  if (g_early_mark && g_early_for == native(h) && g_early_id == state.id) {  // taken at its open
-    let_go_of_mark();
-    g_mark = g_early_mark;
-    g_marked = native(h);
-    g_marked_id = state.id;
-    g_early_mark = nullptr;
-    g_early_for = INVALID_HANDLE_VALUE;
-    return Lock::locked;
-  }
-  let_go_of_early_mark();
+  if (g_mark && g_marked == native(h) && g_marked_id == state.id)
+    return Lock::locked;  // at its open
   HANDLE mark = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(state.id).c_str());
   if (mark == nullptr) return Lock::none;  // no mark to be had: the share mode alone
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -429,10 +413,7 @@ Lock lock_for_writing(Handle h, const FileState& state) {
     fail_with({Reason::held_by_another_run, 0});
     return Lock::refused;
   }
-  let_go_of_mark();
-  g_mark = mark;
-  g_marked = native(h);
-  g_marked_id = state.id;
+  hold_mark(mark, native(h), state.id);
   return Lock::locked;
 }
 
@@ -587,7 +568,6 @@ bool write(Handle h, const void* data, std::size_t n) {
 bool write_without_waiting(Handle h, const void* data, std::size_t n) { return write(h, data, n); }
 
 bool close(Handle h) {
-  if (native(h) == g_early_for) let_go_of_early_mark();
   if (native(h) != g_marked) return calls.CloseHandle(native(h)) || fail_system();
   // The mark goes first where this close removes the file (then no run finds
   // it on a file gone), else last (a run that finds the file still held finds

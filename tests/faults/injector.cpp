@@ -43,7 +43,8 @@ Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 // `before`: more calls of its name that it strikes too (before:CALL:K,L,...).
 unsigned long g_also_at[4] = {};
-int g_signal = SIGTERM;  // stall: the milliseconds of the pause
+int g_signal = SIGTERM;
+int g_stall_ms = 0;
 volatile std::sig_atomic_t g_calls = 0;
 const char* g_count_path = nullptr;
 const char* volatile g_struck = "";  // the call the fault struck
@@ -162,7 +163,7 @@ void start() {
   g_at = std::strtoul(wanted.c_str() + number, &rest, 10);
   for (std::size_t i = 0; rest && *rest == ',' && i < std::size(g_also_at); ++i)
     g_also_at[i] = std::strtoul(rest + 1, &rest, 10);
-  if (rest && *rest == ':') g_signal = std::atoi(rest + 1);
+  if (rest && *rest == ':') (mode == "stall" ? g_stall_ms : g_signal) = std::atoi(rest + 1);
   g_mode = mode == "fail"       ? Mode::fail
            : mode == "fail2"    ? Mode::fail2
            : mode == "signal"   ? Mode::signal
@@ -193,7 +194,7 @@ int injected(const char* call, int first_error, int second_error) {
       if (const char* stalled = std::getenv("SYMCONV_FAULT_STALLED")) {
         if (std::FILE* f = std::fopen(stalled, "w")) std::fclose(f);
       }
-      pause_for(g_signal);
+      pause_for(g_stall_ms);
       return 0;
     }
     if (g_mode == Mode::before) {
