@@ -663,6 +663,64 @@ TEST_F(EveryStep, HandlerWithALineToSayNeverWaitsOnAFullPipe) {
 }
 #endif
 
+// A run that holds the existing output, stopped right after its open for
+// writing (at its look at the handle, before it truncates the file), and
+// another run meanwhile: the other finds the file free or names a run of ours,
+// never another program (Windows: the run's mark comes with its share mode).
+TEST_F(EveryStep, RunThatMeetsAHeldOutputNamesARunOfOurs) {
+  const Listing small = make_listing(1024);
+  const Scenario s{"",
+                   {{"in.lst", small.text}, {"out.sym", kPreviousOutput}},
+                   {"in.lst", "out.sym"},
+                   "",
+                   "",
+                   "out.sym",
+                   0,
+                   small.records};
+  const std::vector<std::string> names = calls_without_a_fault(s, {});
+#ifdef _WIN32
+  const std::string truncation = "SetEndOfFile", look = "GetFileInformationByHandle";
+#else
+  const std::string truncation = "ftruncate", look = "fstat";
+#endif
+  const auto truncated = std::find(names.begin(), names.end(), truncation);
+  const auto looked = std::find(std::make_reverse_iterator(truncated), names.rend(), look);
+  ASSERT_NE(looked, names.rend());
+  const std::string stall = std::to_string(names.rend() - looked);
+  TempDir dir;
+  for (const auto& [file, bytes] : s.files) std::ofstream(dir / file, std::ios::binary) << bytes;
+  std::ofstream(dir / ".empty", std::ios::binary) << "";
+  Invocation first;  // as the count's run: its calls are numbered alike
+  first.args = s.args;
+  first.cwd = dir.path().string();
+  first.stdin_path = dir / ".empty";
+  first.stdout_path = dir / ".first.stdout";
+  first.stderr_path = dir / ".first.stderr";
+  first.env = {"SYMCONV_FAULT=stall:" + stall + ":4000",
+               "SYMCONV_FAULT_STALLED=" + (dir / "stalled")};
+  int status = -1;
+  std::thread stalled(
+      [&] { status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, first); });
+  for (int i = 0; i < 20000 && !fs::exists(dir / "stalled"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool met = fs::exists(dir / "stalled");
+  Invocation second = first;
+  second.stdout_path = dir / ".second.stdout";
+  second.stderr_path = dir / ".second.stderr";
+  second.env = {};
+  const int other = met ? testing_support::run_program(SYMCONV_FAULTS_PROGRAM, second) : -1;
+  stalled.join();
+  ASSERT_TRUE(met) << "the first run never came to call " << stall;
+  if (other != 0) {
+    EXPECT_EQ(other, 1);
+    const std::string err = testing_support::file_bytes(dir / ".second.stderr").value_or("");
+    EXPECT_EQ(err.substr(0, err.find_first_of("\r\n")),
+              "symconv: cannot create out.sym: another symconv run is writing it");
+  }
+  EXPECT_TRUE(status == 0 || status == 1) << status;
+  EXPECT_EQ(testing_support::file_bytes(dir / "out.sym"), small.records);
+}
+
 // A first failure that leads to a discard, then each call of the discard
 // failing in turn too, with each of its errors: the output is still left as
 // nothing a build would trust, or the line says what could not be done.

@@ -716,40 +716,6 @@ TEST_F(Program, ConcurrentRunsIntoOneOutputNeverMix) {
   EXPECT_EQ(get("in.lst"), listing);
 }
 
-// A run that meets another at its open, after the other has opened the
-// output and before it has made the file its own (Windows: holds it by its
-// share mode, and its mark), tells it for a run of ours all the same, or
-// finds the file free: never another program's.
-TEST_F(Program, RunMetAtItsOpenIsARunOfOurs) {
-  put("in.lst", kListing);
-  put("out.sym", kOld);
-#ifdef _WIN32
-  const std::string mark = "CreateMutexW";
-#else
-  const std::string mark = "fcntl_lock";
-#endif
-  Invocation first = in_folder({"in.lst", "out.sym"}, "first");
-  first.env = {"SYMCONV_FAULT=stall:" + mark + ":1:4000", "SYMCONV_FAULT_STALLED=" + at("stalled")};
-  int status = -1;
-  std::thread stalled(
-      [&] { status = testing_support::run_program(SYMCONV_FAULTS_PROGRAM, first); });
-  for (int i = 0; i < 20000 && !fs::exists(at("stalled")); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const bool met = fs::exists(at("stalled"));
-  const int second = met ? testing_support::run_program(SYMCONV_PROGRAM,
-                                                        in_folder({"in.lst", "out.sym"}, "second"))
-                         : -1;
-  stalled.join();
-  ASSERT_TRUE(met);
-  if (second != 0) {
-    EXPECT_EQ(second, 1);
-    expect_reports(get("second.stderr").value_or(""),
-                   "symconv: cannot create out.sym: another symconv run is writing it\n");
-  }
-  EXPECT_TRUE(status == 0 || status == 1) << status;
-  EXPECT_EQ(get("out.sym"), kRecords);
-}
-
 // A failed run whose output can be neither removed nor emptied (a mapped view
 // refuses both on Windows): each step is tried on its own, so it is dated all
 // the same, and the line says what was done and what was not.

@@ -151,8 +151,7 @@ void start() {
   if (colon == std::string::npos) return;
   const std::string mode = wanted.substr(0, colon);
   std::size_t number = colon + 1;
-  // MODE:CALL:K[:SIGNAL]; stall:CALL:K:MS pauses before the K-th call of CALL.
-  if (mode == "before" || mode == "after" || mode == "failing" || mode == "stall") {
+  if (mode == "before" || mode == "after" || mode == "failing") {  // MODE:CALL:K[:SIGNAL]
     const std::size_t next = wanted.find(':', number);
     if (next == std::string::npos) return;
     const std::string named = wanted.substr(number, next - number);
@@ -184,19 +183,10 @@ int injected(const char* call, int first_error, int second_error) {
   if (const int also = also_fails(call, first_error)) return also;
   if (g_then && g_struck_at && n == g_struck_at + g_then)
     return g_then_second ? second_error : first_error;
-  if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing ||
-      g_mode == Mode::stall) {
+  if (g_mode == Mode::before || g_mode == Mode::after || g_mode == Mode::failing) {
     if (std::strcmp(g_named, call) != 0) return 0;
     ++g_named_calls;
     bool struck = g_named_calls == g_at;
-    if (g_mode == Mode::stall) {
-      if (!struck) return 0;
-      if (const char* stalled = std::getenv("SYMCONV_FAULT_STALLED")) {
-        if (std::FILE* f = std::fopen(stalled, "w")) std::fclose(f);
-      }
-      pause_for(g_stall_ms);
-      return 0;
-    }
     if (g_mode == Mode::before) {
       for (unsigned long k : g_also_at) struck = struck || (k != 0 && g_named_calls == k);
     }
@@ -219,6 +209,12 @@ int injected(const char* call, int first_error, int second_error) {
     case Mode::signal:
       std::raise(g_signal);
       return 0;
+    case Mode::stall:
+      if (const char* stalled = std::getenv("SYMCONV_FAULT_STALLED")) {
+        if (std::FILE* f = std::fopen(stalled, "w")) std::fclose(f);
+      }
+      pause_for(g_stall_ms);
+      return 0;
     case Mode::overflow:
       return static_cast<int>(overflow_the_stack(g_depth));
     case Mode::abort:
@@ -227,7 +223,6 @@ int injected(const char* call, int first_error, int second_error) {
     case Mode::before:
     case Mode::after:
     case Mode::failing:
-    case Mode::stall:
       break;
   }
   return 0;

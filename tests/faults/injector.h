@@ -16,10 +16,10 @@
 //   SYMCONV_FAULT=after:CALL:K[:SIG]   the same right after it returns;
 //   SYMCONV_FAULT=failing:CALL:K       the K-th call named CALL fails with its
 //                            first error;
-//   SYMCONV_FAULT=stall:CALL:K:MS      the run pauses MS milliseconds right
-//                            before the K-th call named CALL (another run
-//                            meets it at that step), having made the file
-//                            SYMCONV_FAULT_STALLED names, if any;
+//   SYMCONV_FAULT=stall:N:MS the run pauses MS milliseconds right before its
+//                            N-th call (another run meets it at that step),
+//                            having made the file SYMCONV_FAULT_STALLED
+//                            names, if any;
 //   SYMCONV_FAULT_ALWAYS=CALL[,CALL...] every call of those names fails with
 //                            its first error (unlinkat: an output that cannot
 //                            be removed);
