@@ -27,6 +27,7 @@
 // them on every cut of every input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "Unit1/listing_layout.h"
@@ -36,9 +37,14 @@
 
 namespace symconv::fast_path {
 
-// A line start is told by the CR, or the CR LF, right before it.
-inline constexpr std::size_t kBytesBefore = 2;
-static_assert(kBytesBefore <= runtime::text::kFront);
+// A line start is told by the CR, or the CR LF, right before it. Pass 1's
+// windows start where column 22 of their first line start lies on a boundary
+// of the vector's width, up to kWidestVector - 1 bytes before p, and read from
+// that column on.
+inline constexpr std::size_t kWidestVector = 32;
+inline constexpr std::size_t kBytesBefore =
+    std::max<std::size_t>(2, kWidestVector - 1 - (layout::kPrefixColumn - 1));
+static_assert(2 <= runtime::text::kFront && kBytesBefore <= runtime::text::kReadableFront);
 
 // Pass 1 tests 64 possible line starts at a time at columns 22 to 27, and the
 // last window of a piece starts below q: up to q + 63 + 26 bytes are loaded,

@@ -23,9 +23,10 @@
 //
 // There is no loop over the lines. A piece is converted in two passes:
 //  1. Candidates: 64 possible line starts at a time are tested at columns 22,
-//     23 and 27, and the offsets of those that pass are listed without a branch
-//     on each window: the lowest two set bits are always stored and the list
-//     moves on by the count. Real symbol lines are at least 33 bytes apart, so
+//     23 and 27, in windows placed so that the loads at column 22 are aligned
+//     (windows_start()), and the offsets of those that pass are listed
+//     without a branch on each window: the lowest two set bits are always
+//     stored and the list moves on by the count. Real symbol lines are at least 33 bytes apart, so
 //     only a window of junk has more than two and takes the branch aside. Only
 //     after 512 bytes without any candidate (empty or long lines; 256 at a
 //     piece's start or right after such text) are the windows without one
@@ -227,14 +228,14 @@ inline std::uint64_t starts(const char* s, const Pairs<Simd>& w) {
   return window_mask<Simd>(passed);
 }
 
-// True when a Ctrl-Z lies in s .. s + 63.
+// Not zero when a Ctrl-Z lies in s .. s + 63.
 template <class Simd>
-inline bool any_ctrl_z(const char* s) {
+inline typename Simd::Vec ctrl_z_in(const char* s) {
   typename Simd::Vec hit = Simd::zero();
   for (std::size_t i = 0; i < kPerWindow<Simd>; ++i) {
     hit = Simd::or_(hit, Simd::eq(Simd::load(s + Simd::kWidth * i), Simd::splat(kCtrlZ)));
   }
-  return !Simd::is_zero(hit);
+  return hit;
 }
 
 // 1 when columns 1-32 at s are those of a symbol line in range (kLead), else 0.
@@ -296,12 +297,25 @@ inline void copy32(char* d, const char* s) {
 
 using fast_path::kMaxPiece;
 
-// Pass 1 over [p, q): the offsets from p of the candidates, in order, from
-// `list` on; one past the last. `seen` gathers the Ctrl-Z test of the bytes
-// looked at.
+// Where pass 1's windows start for the piece from p: column 22 of a window's
+// first possible line start on a vector's boundary, so that the loads at
+// column 22 are aligned and only half of those at columns 23 and 27 cross a
+// cache line, against half of all of them from p itself; fewer than kWidth
+// bytes before p.
 template <class Simd>
-inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_t* list,
-                                      typename Simd::Vec& seen) {
+inline const char* windows_start(const char* p) {
+  static_assert(Simd::kWidth <= fast_path::kWidestVector);
+  const std::uintptr_t column22 = reinterpret_cast<std::uintptr_t>(p + (kPrefixColumn - 1));
+  return p - (column22 & (Simd::kWidth - 1));
+}
+
+// Pass 1 over the line starts [p, q), in windows from `base`
+// (windows_start()): the offsets from base of the candidates, in order, from
+// `list` on; one past the last. `seen` gathers the Ctrl-Z test of the bytes
+// looked at from column 22 of p on.
+template <class Simd>
+inline std::uint16_t* list_candidates(const char* base, const char* p, const char* q,
+                                      std::uint16_t* list, typename Simd::Vec& seen) {
   // Stores the candidates of window `at`, mask m.
   auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
@@ -316,10 +330,22 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
     }
     list += count;
   };
-  const std::size_t len = static_cast<std::size_t>(q - p);
+  const std::size_t len = static_cast<std::size_t>(q - base);
   const std::size_t whole = len & ~std::size_t{63};
-  auto starts_at = [&](std::size_t at) { return starts<Simd>(p + at, pairs<Simd>(p + at, seen)); };
-  std::size_t at = 0;
+  auto starts_at = [&](std::size_t at) {
+    return starts<Simd>(base + at, pairs<Simd>(base + at, seen));
+  };
+  // The first window without the line starts before p, and its Ctrl-Z test
+  // from p's column 22 on: the bytes before it are no line's of the piece.
+  {
+    typename Simd::Vec unused = Simd::zero();
+    std::uint64_t m = starts<Simd>(base, pairs<Simd>(base, unused)) & ~std::uint64_t{0}
+                                                                          << (p - base);
+    if (len < 64) m &= (std::uint64_t{1} << len) - 1;
+    note(0, m);
+    seen = Simd::or_(seen, ctrl_z_in<Simd>(p + (kPrefixColumn - 1)));
+  }
+  std::size_t at = 64;
   // 256 possible line starts at a time, all four windows noted whether they
   // hold a candidate or not: in a symbol list most 256 bytes hold one, but
   // which do not follows the data, and a branch on it would mispredict. Where
@@ -345,14 +371,14 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
     noted_one_back = list;
     if (none_in_two) [[unlikely]] {
       for (bool after_one = false; at + 256 <= whole; at += 128) {
-        const char* const s = p + at;
+        const char* const s = base + at;
         const Pairs<Simd> w0 = pairs<Simd>(s, seen), w1 = pairs<Simd>(s + 64, seen);
         if (none<Simd>(w0, w1)) {  // most of such text ends here, column 23 never loaded
           after_one = false;
           // What follows text with no pair may have no 'F' at column 22 at all
           // (empty lines): it needs that column alone, up to the first 'F' or
           // Ctrl-Z there.
-          while (at + 384 <= whole && no_prefix_in_two<Simd>(p + at + 128)) at += 128;
+          while (at + 384 <= whole && no_prefix_in_two<Simd>(base + at + 128)) at += 128;
           continue;
         }
         const std::uint64_t q0 = starts<Simd>(s, w0), q1 = starts<Simd>(s + 64, w1);
@@ -372,8 +398,8 @@ inline std::uint16_t* list_candidates(const char* p, const char* q, std::uint16_
     }
   }
   for (; at < whole; at += 64) note(at, starts_at(at));
-  if (whole < len) {  // the last window, past the piece's end
-    note(whole, starts_at(whole) & ((std::uint64_t{1} << (len - whole)) - 1));
+  if (at < len) {  // the last window, past the piece's end
+    note(at, starts_at(at) & ((std::uint64_t{1} << (len - at)) - 1));
   }
   return list;
 }
@@ -404,15 +430,17 @@ template <class Simd>
 PieceResult convert_piece(const char* p, const char* q, char* o, bool look_for_ctrl_z) {
   std::uint16_t* const list = g_list;
   typename Simd::Vec seen = Simd::zero();
-  const std::uint16_t* const list_end = list_candidates<Simd>(p, q, list, seen);
-  if (look_for_ctrl_z && (!Simd::is_zero(seen) || any_ctrl_z<Simd>(q + (kPrefixColumn - 1)))) {
+  const char* const base = windows_start<Simd>(p);
+  const std::uint16_t* const list_end = list_candidates<Simd>(base, p, q, list, seen);
+  if (look_for_ctrl_z &&
+      !Simd::is_zero(Simd::or_(seen, ctrl_z_in<Simd>(q + (kPrefixColumn - 1))))) {
     return {PieceResult::Stop::ctrl_z_ahead, o, nullptr};
   }
   // The LFs of the names written: a name ends at its CR, so an LF before it is
   // in the name.
   std::uint32_t lfs_in_names = 0;
   for (const std::uint16_t* at = list; at != list_end; ++at) {
-    const char* const s = p + *at;
+    const char* const s = base + *at;
     const unsigned lead = lead_ok<Simd>(s) & starts_a_line(s);
     const char* const name = s + (kNameColumn - 1);
     const std::uint32_t crs = byte_mask<Simd>(name, '\r');

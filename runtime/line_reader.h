@@ -34,8 +34,8 @@ class LineReader {
   static constexpr std::size_t kMaxLine = text::kMaxLine;
   static constexpr char kCtrlZ = text::kCtrlZ;
 
-  // The buffer is the caller's, with text::kFront bytes in front of it and
-  // capacity + text::kSlack bytes from it on, all of them initialised; blocks of
+  // The buffer is the caller's, with text::kReadableFront bytes in front of it
+  // and capacity + text::kSlack bytes from it on, all of them initialised; blocks of
   // up to `capacity` bytes are read into it.
   LineReader(char* buffer, std::size_t capacity) : buf_(buffer), cap_(capacity) {}
 

@@ -45,9 +45,9 @@ class InputText final : private ByteSource {
   bool checked_at_end_ = false;  // looked at when read to its end
   LineReader reader_{buffer_ + kBlockAlignment, kInputBlock};
   // Zeroed, as every text file is static. Blocks are read into it from its
-  // second cache line on; the line before holds the reader's text::kFront
-  // bytes.
-  static_assert(text::kFront <= kBlockAlignment);
+  // second cache line on; the line before holds the reader's
+  // text::kReadableFront bytes.
+  static_assert(text::kReadableFront <= kBlockAlignment);
   alignas(kBlockAlignment) char buffer_[kBlockAlignment + kInputBlock + text::kSlack];
 };
 

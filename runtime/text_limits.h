@@ -18,6 +18,13 @@ inline constexpr char kCtrlZ = 0x1A;
 // also at the buffer's first bytes.
 inline constexpr std::size_t kFront = 2;
 
+// Bytes in front of the reader's buffer that a caller of buffered_lines() may
+// read, the last kFront of them those above and the others anything: the
+// caller's too, so that it may load aligned vectors from before the first
+// line it looks at.
+inline constexpr std::size_t kReadableFront = 16;
+static_assert(kFront <= kReadableFront);
+
 // Bytes past the buffered ones, the caller's too, that a caller of
 // buffered_lines() may read but never uses, so that it may look ahead in large
 // strides without a test at the end. The reader keeps them free of CR, LF and

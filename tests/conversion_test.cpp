@@ -397,7 +397,7 @@ TEST(FastPathKernel, ReadsOnlyWhatItsContractAllows) {
         const std::size_t after =
             std::max(symconv::fast_path::kBytesAfter, symconv::fast_path::kTailAfterCr);
         std::vector<char> in(before + lines.size() + after, '\0');
-        in[0] = '\r', in[1] = '\n';
+        in[before - 2] = '\r', in[before - 1] = '\n';
         std::copy(lines.begin(), lines.end(), in.begin() + static_cast<std::ptrdiff_t>(before));
         const char* p = in.data() + before;
         std::vector<char> out(lines.size() + symconv::fast_path::kSpill);

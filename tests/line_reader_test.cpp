@@ -17,8 +17,8 @@ using Lines = std::vector<std::string>;
 // A line reader over `input` in reads of `chunk` bytes, with its buffer.
 struct Reading {
   Reading(std::string_view input, std::size_t chunk, std::size_t capacity, bool defer)
-      : buffer(runtime::text::kFront + capacity + runtime::text::kSlack, '\0'),
-        reader(buffer.data() + runtime::text::kFront, capacity),
+      : buffer(runtime::text::kReadableFront + capacity + runtime::text::kSlack, '\0'),
+        reader(buffer.data() + runtime::text::kReadableFront, capacity),
         source(input, chunk) {
     reader.attach(&source);
     if (defer) reader.leave_ctrl_z_to_caller();
@@ -151,8 +151,8 @@ TEST(LineReader, LineAcrossABlockBoundaryOfAFullBuffer) {
 }
 
 TEST(LineReader, ReadingAtTheEndGivesAnEmptyLine) {
-  char buffer[runtime::text::kFront + 8 + runtime::text::kSlack] = {};
-  runtime::LineReader reader(buffer + runtime::text::kFront, 8);
+  char buffer[runtime::text::kReadableFront + 8 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kReadableFront, 8);
   MemorySource source("a", 8);
   reader.attach(&source);
   EXPECT_EQ(reader.read_line(), "a");
@@ -174,8 +174,8 @@ TEST(LineReader, AnEndOnceReadIsNeverReadAgain) {
     }
     int reads = 0;
   } terminal;
-  char buffer[runtime::text::kFront + 64 + runtime::text::kSlack] = {};
-  runtime::LineReader reader(buffer + runtime::text::kFront, 64);
+  char buffer[runtime::text::kReadableFront + 64 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kReadableFront, 64);
   reader.attach(&terminal);
   EXPECT_EQ(reader.read_line(), "header");
   EXPECT_TRUE(reader.at_end());
@@ -187,8 +187,8 @@ TEST(LineReader, AnEndOnceReadIsNeverReadAgain) {
 
 TEST(LineReader, NothingIsReadPastACtrlZ) {
   std::string input = "a\r\n\x1A" + std::string(100, 'b');
-  char buffer[runtime::text::kFront + 4 + runtime::text::kSlack] = {};
-  runtime::LineReader reader(buffer + runtime::text::kFront, 4);
+  char buffer[runtime::text::kReadableFront + 4 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kReadableFront, 4);
   MemorySource source(input, 4);
   reader.attach(&source);
   while (!reader.at_end()) reader.read_line();
@@ -202,8 +202,8 @@ TEST(LineReader, EndAtACtrlZFoundByTheCallerIsTold) {
   const std::string input =
       "a\r\nb\x1A"
       "c\r\ndef";
-  char buffer[runtime::text::kFront + 64 + runtime::text::kSlack] = {};
-  runtime::LineReader reader(buffer + runtime::text::kFront, 64);
+  char buffer[runtime::text::kReadableFront + 64 + runtime::text::kSlack] = {};
+  runtime::LineReader reader(buffer + runtime::text::kReadableFront, 64);
   MemorySource source(input, 64);
   reader.attach(&source);
   reader.leave_ctrl_z_to_caller();
