@@ -15,6 +15,8 @@
 //   lowest(m)                 the number of the lowest set bit of m, any number
 //                             from 0 to 64 when m is 0
 //   store(d, v)               kWidth bytes to d
+//   kAlignedWindows           whether pass 1's windows are placed so that its
+//                             loads at column 22 are aligned (windows_start())
 // What the kernel needs of its buffers, and what it may read and write, is
 // stated in fast_path_contract.h.
 // Included by one source file per instruction set, each built for its own;
@@ -297,14 +299,16 @@ inline void copy32(char* d, const char* s) {
 
 using fast_path::kMaxPiece;
 
-// Where pass 1's windows start for the piece from p: column 22 of a window's
-// first possible line start on a vector's boundary, so that the loads at
-// column 22 are aligned and only half of those at columns 23 and 27 cross a
-// cache line, against half of all of them from p itself; fewer than kWidth
-// bytes before p.
+// Where pass 1's windows start for the piece from p: p itself, or, for a set
+// with kAlignedWindows, where column 22 of a window's first possible line
+// start lies on a vector's boundary, fewer than kWidth bytes before p. Then
+// the loads at column 22 are aligned, and of those at columns 23 and 27 only
+// half cross a cache line, against half of all of them from p; a piece takes
+// one window more.
 template <class Simd>
 inline const char* windows_start(const char* p) {
   static_assert(Simd::kWidth <= fast_path::kWidestVector);
+  if constexpr (!Simd::kAlignedWindows) return p;
   const std::uintptr_t column22 = reinterpret_cast<std::uintptr_t>(p + (kPrefixColumn - 1));
   return p - (column22 & (Simd::kWidth - 1));
 }
@@ -335,17 +339,20 @@ inline std::uint16_t* list_candidates(const char* base, const char* p, const cha
   auto starts_at = [&](std::size_t at) {
     return starts<Simd>(base + at, pairs<Simd>(base + at, seen));
   };
-  // The first window without the line starts before p, and its Ctrl-Z test
-  // from p's column 22 on: the bytes before it are no line's of the piece.
-  {
+  std::size_t at = 0;
+  if constexpr (Simd::kAlignedWindows) {
+    // The first window without the line starts before p, and its Ctrl-Z test
+    // from p's column 22 on: the bytes before it are no line's of the piece.
     typename Simd::Vec unused = Simd::zero();
     std::uint64_t m = starts<Simd>(base, pairs<Simd>(base, unused)) & ~std::uint64_t{0}
                                                                           << (p - base);
     if (len < 64) m &= (std::uint64_t{1} << len) - 1;
     note(0, m);
     seen = Simd::or_(seen, ctrl_z_in<Simd>(p + (kPrefixColumn - 1)));
+    at = 64;
+  } else {
+    (void)p;
   }
-  std::size_t at = 64;
   // 256 possible line starts at a time, all four windows noted whether they
   // hold a candidate or not: in a symbol list most 256 bytes hold one, but
   // which do not follows the data, and a branch on it would mispredict. Where

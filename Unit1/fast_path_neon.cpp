@@ -10,6 +10,9 @@ namespace {
 struct Neon {
   using Vec = uint8x16_t;
   static constexpr std::size_t kWidth = 16;
+  // Not shown to pay on any processor here (only an emulator), and it adds
+  // the instructions of a window to each piece.
+  static constexpr bool kAlignedWindows = false;
 
   static Vec load(const char* p) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)); }
   static Vec load_table(const unsigned char* t) { return vld1q_u8(t); }
