@@ -25,15 +25,16 @@
 //
 // There is no loop over the lines. A piece is converted in two passes:
 //  1. Candidates: 64 possible line starts at a time are tested at columns 22,
-//     23 and 27, in windows placed so that the loads at column 22 are aligned
-//     (windows_start()), and the offsets of those that pass are listed
-//     without a branch on each window: the lowest two set bits are always
-//     stored and the list moves on by the count. Real symbol lines are at least 33 bytes apart, so
-//     only a window of junk has more than two and takes the branch aside. Only
-//     after 512 bytes without any candidate (empty or long lines; 256 at a
-//     piece's start or right after such text) are the windows without one
-//     passed over, with columns 22 and 27 alone tested first; after 128 bytes
-//     without a pair there, column 22 alone, up to its first 'F' or Ctrl-Z.
+//     23 and 27, in windows placed, where the set gains by it, so that the
+//     loads at column 22 are aligned (windows_start()), and the offsets of
+//     those that pass are listed without a branch on each window: the lowest
+//     two set bits are always stored and the list moves on by the count. Real
+//     symbol lines are at least 33 bytes apart, so only a window of junk has
+//     more than two and takes the branch aside. Only after 512 bytes without
+//     any candidate (empty or long lines; 256 at a piece's start or right
+//     after such text) are the windows without one passed over, with columns
+//     22 and 27 alone tested first; after 128 bytes without a pair there,
+//     column 22 alone, up to its first 'F' or Ctrl-Z.
 //  2. Records: each candidate is tested whole (a line start: a CR or a CR LF
 //     before it; columns 1-32, so a name of at least one byte; the name's
 //     length from the first CR in the 32 bytes from column 32), its record is
