@@ -319,8 +319,9 @@ inline const char* windows_start(const char* p) {
 // `list` on; one past the last. `seen` gathers the Ctrl-Z test of the bytes
 // looked at from column 22 of p on.
 template <class Simd>
-inline std::uint16_t* list_candidates(const char* base, const char* p, const char* q,
-                                      std::uint16_t* list, typename Simd::Vec& seen) {
+inline std::uint16_t* list_candidates(const char* base, [[maybe_unused]] const char* p,
+                                      const char* q, std::uint16_t* list,
+                                      typename Simd::Vec& seen) {
   // Stores the candidates of window `at`, mask m.
   auto note = [&list](std::size_t at, std::uint64_t m) {
     const std::uint64_t rest = m & (m - 1);
@@ -351,8 +352,6 @@ inline std::uint16_t* list_candidates(const char* base, const char* p, const cha
     note(0, m);
     seen = Simd::or_(seen, ctrl_z_in<Simd>(p + (kPrefixColumn - 1)));
     at = 64;
-  } else {
-    (void)p;
   }
   // 256 possible line starts at a time, all four windows noted whether they
   // hold a candidate or not: in a symbol list most 256 bytes hold one, but
