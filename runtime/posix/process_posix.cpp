@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 
 #include "runtime/large_static.h"
 #include "runtime/os.h"
@@ -68,17 +69,29 @@ int first_real_time() { return NSIG; }
 int last_signal() { return NSIG - 1; }
 #endif
 
-// The signals from outside that end the process: held while the output is
-// being made, removed or kept.
+// The signals from outside that end the process: blocked while a handler
+// runs, so that one end is dealt with at a time.
 sigset_t g_from_outside;
 
 void (*g_on_abnormal_end)(const char* cause) = nullptr;
 
+// The holds in force (AbnormalEndsHeld), and the first signal from outside
+// that came while one was: it waits for the last hold to end. A flag the
+// handler reads, not a mask: holding costs no system call.
+volatile std::sig_atomic_t g_holds = 0;
+volatile std::sig_atomic_t g_waiting = 0;
+
 // Runs what the run does at an abnormal end, then ends the process by the same
-// signal, as it would have ended without this handler.
+// signal, as it would have ended without this handler. A signal from outside
+// that comes while the ends are held only leaves its number, and the call it
+// interrupted goes on (SA_RESTART).
 void on_ending_signal(int sig) {
-  const int saved_errno = errno;
   std::atomic_signal_fence(std::memory_order_acquire);
+  if (g_holds != 0 && !is_a_crash(sig)) {
+    if (g_waiting == 0) g_waiting = sig;
+    return;
+  }
+  const int saved_errno = errno;
   if (g_on_abnormal_end) g_on_abnormal_end(nullptr);  // the signal is the parent's to see
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
@@ -152,7 +165,7 @@ void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
   action.sa_mask = g_from_outside;
-  action.sa_flags = own_stack ? SA_ONSTACK : 0;
+  action.sa_flags = SA_RESTART | (own_stack ? SA_ONSTACK : 0);
   struct sigaction old;
   sigset_t crashes;
   sigemptyset(&crashes);
@@ -170,9 +183,6 @@ void install_signal_handlers() {
   calls.sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
 }
 
-int g_holds = 0;
-sigset_t g_mask_before_holds;
-
 }  // namespace
 
 void prepare_process(void (*on_abnormal_end)(const char* cause)) {
@@ -183,13 +193,16 @@ void prepare_process(void (*on_abnormal_end)(const char* cause)) {
 }
 
 AbnormalEndsHeld::AbnormalEndsHeld() {
-  if (g_holds++ == 0) calls.sigprocmask(SIG_BLOCK, &g_from_outside, &g_mask_before_holds);
+  g_holds = g_holds + 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 AbnormalEndsHeld::~AbnormalEndsHeld() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (--g_holds == 0) calls.sigprocmask(SIG_SETMASK, &g_mask_before_holds, nullptr);
+  g_holds = g_holds - 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // A signal that came after this look ends the run by itself.
+  if (g_holds == 0 && g_waiting != 0) calls.raise(g_waiting);
 }
 
 namespace posix {
