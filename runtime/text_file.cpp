@@ -154,18 +154,27 @@ bool OutputText::open(const std::string& name, const InputText& input, output_fi
   handle_ = output_file::handle();
   own_ = output_file::is_own();
   written_ = 0;
+  closing_ = false;
   writer_.attach(this, !own_ && os::is_console(handle_));  // a file of the run's is no console
   return true;
 }
 
 void OutputText::write(const char* data, std::size_t n) {
   os::Error error;
-  if (own_ && !output_file::holds_just(written_, error)) io_error("write", name_, error);
+  // Another program's change to the file: the run fails before it writes
+  // over it, or past an end it moved back (the gap would read as zeros, and
+  // the size would be right again). A whole output in one write, at the close,
+  // needs no look first: written from the start, it leaves the size right only
+  // where nothing but its own bytes is in the file, and the close looks right
+  // after it.
+  if (own_ && !(closing_ && written_ == 0) && !output_file::holds_just(written_, error))
+    io_error("write", name_, error);
   if (!os::write(handle_, data, n)) io_error("write", name_, os::last_error());
   written_ += n;
 }
 
 void OutputText::close() {
+  closing_ = true;
   lines_->flush();
   if (handle_ == os::kNoHandle) return;  // standard output: closed in the shutdown
   handle_ = os::kNoHandle;

@@ -73,6 +73,7 @@ class OutputText final : private ByteSink {
   std::string name_;  // as reports show it
   bool own_ = false;  // a regular file that this run created or truncated
   std::uint64_t written_ = 0;
+  bool closing_ = false;  // the last write: the close looks at the file right after it
   LineWriter* lines_ = &writer_;
   LineWriter writer_{buffer_, sizeof buffer_, kOutputBlock};
   alignas(kBlockAlignment) char buffer_[kOutputBuffer];
