@@ -125,12 +125,13 @@ class RefuseASymbolList final : public runtime::output_file::Judge {
  public:
   void start() override {
     search_ = {};
-    first_ = true;
     holds_ = false;
   }
+  // Zeros, as a hole at the start reads, begin no record line.
+  bool judged_by_start(std::string_view first) override {
+    return symconv::begins_with_record_line(first);
+  }
   bool feed(std::string_view block, bool after_hole) override {
-    if (first_ && !after_hole && symconv::begins_with_record_line(block)) return true;
-    first_ = false;
     if (after_hole) search_.gap();
     return holds_ = search_.feed(block);
   }
@@ -140,7 +141,6 @@ class RefuseASymbolList final : public runtime::output_file::Judge {
 
  private:
   symconv::HeaderSearch search_;
-  bool first_ = true;
   bool holds_ = false;
 };
 

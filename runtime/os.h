@@ -139,8 +139,14 @@ bool state_of_name(const std::string& name, FileState& state);
 // in the last place is followed, so that the pin is where the file it leads to
 // is, or would be made.
 struct Pin {
+  // POSIX: the folder held open, or the working folder (AT_FDCWD) for a name
+  // in it, which the process holds itself.
   Handle folder = kNoHandle;
   std::string leaf;  // POSIX: the last name in `folder`; Windows: the full path, UTF-16 bytes
+  // A symbolic link was followed on the way (Windows: may have been): the
+  // name, looked up as the system follows it, may lead to another kind of
+  // file than the pin shows (a device, a pipe).
+  bool through_link = false;
 };
 // `state` is what stands at the pin as the pin is made (as state_at() gives it).
 bool pin_name(const std::string& name, Pin& pin, FileState& state);
@@ -151,12 +157,14 @@ void unpin(Pin& pin);
 bool state_at(const Pin& pin, FileState& state);
 
 enum class Access {
-  read,   // for reading, not locked
-  write,  // for writing; others may read it meanwhile
-  // For writing beside this process's own standard stream onto the file (a
-  // redirection of cmd's holds it for writing): where that refused `write`
-  // with own_stream.
-  write_beside_own_stream,
+  // For reading what the file holds, then writing it; others may read it
+  // meanwhile.
+  read_write,
+  // The same beside this process's own standard stream onto the file (a
+  // redirection of cmd's holds it for writing): where that refused
+  // `read_write` with own_stream.
+  read_write_beside_own_stream,
+  write,  // for writing only (emptying it, dating it)
 };
 // Opens the existing file at the pin, never waiting (a FIFO there fails).
 // Refused with own_stream where the one other writer is this process's own
@@ -209,6 +217,10 @@ int seek_data(Handle h, std::uint64_t& offset);
 // Reads up to n bytes; 0 at the end of the input, -1 on failure. An
 // interrupted read is tried again.
 std::ptrdiff_t read(Handle h, void* buf, std::size_t n);
+// The same from `offset` of a file, its position left where it was.
+std::ptrdiff_t read_at(Handle h, void* buf, std::size_t n, std::uint64_t offset);
+// Puts the file's position at its start; false on failure.
+bool rewind(Handle h);
 
 // Writes all n bytes; false on failure, a write that takes no byte included.
 // Async-signal-safe.

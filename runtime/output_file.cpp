@@ -10,7 +10,8 @@
 // creating: the name is pinned (its folder held open, its last name known), so
 //   that every later step, and the handler of an abnormal end, acts on that
 //   folder and name only. No file of the run exists yet: a failure, a signal
-//   or a crash leaves everything as it is. An existing file is only read.
+//   or a crash leaves everything as it is. An existing file is only opened
+//   and read.
 // own: the file was made by this run with an exclusive create, or it is the
 //   existing regular file that the look saw, pinned by its identity and
 //   locked, about to be truncated. Only what this run did makes it so: no
@@ -71,7 +72,7 @@ bool is_own_state(int s) { return s == made || s == own || s == unclosed; }
 // What the look found under the name.
 enum class Found {
   nothing,  // no file yet: the run will make one
-  regular,  // an existing regular file, open for reading (g.reading)
+  regular,  // an existing regular file, open for reading and writing (g.existing)
   device,   // a device or FIFO: written as it is, never the run's own
 };
 
@@ -92,10 +93,11 @@ struct Owner {
   os::Handle closing = os::kNoHandle;  // in unclosed: given to a close that has not returned
   os::FileId id;
   os::Pin pin;
-  // The look's result, for open().
+  // The look's result, for open(): what stood at the pin, and an existing
+  // file's handle, its state in `opened`.
   Found found = Found::nothing;
   os::FileState looked;
-  os::Handle reading = os::kNoHandle;
+  os::Handle existing = os::kNoHandle;
   std::string name;
   os::FileState listing;
   // What the open made or opened, once it is done.
@@ -208,9 +210,10 @@ void discard_steps(Line& line) {
   line.add(os::kLineEnd);
 }
 
-void close_reading() {
-  if (g.reading != os::kNoHandle) os::close(g.reading);  // only read: nothing of it can be lost
-  g.reading = os::kNoHandle;
+void close_existing() {
+  // Only read so far: nothing of it can be lost.
+  if (g.existing != os::kNoHandle) os::close(g.existing);
+  g.existing = os::kNoHandle;
 }
 
 // Steps 1 to 3, their line kept for the end. On a frame of its own: the
@@ -232,7 +235,7 @@ void discard() {
   }
   publish(none);
   g.handle = os::kNoHandle;
-  close_reading();
+  close_existing();
   os::unpin(g.pin);
 }
 
@@ -273,10 +276,11 @@ void expect(const std::string& name) {
 namespace {
 
 // Looks at the name before anything is written: pins its folder and last
-// name, and opens an existing regular file for reading (g.reading).
+// name, and opens an existing regular file for reading it, then writing it
+// (g.existing), with nothing held: the open changes nothing of it.
 bool look(const std::string& name, const std::string& shown, const os::FileState& listing,
           os::Error& why) {
-  close_reading();
+  close_existing();
   os::unpin(g.pin);
   publish(none);
   g.name = name;
@@ -289,16 +293,21 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   }
   g.ends_added = true;
 
-  // What the name leads to, through every link the system follows.
-  os::FileState named;
-  if (!os::state_of_name(name, named)) return fail(why, os::last_error());
+  // Pinned, and what the name leads to through every link the system follows:
+  // what stands at the pin, where no link was followed on the way.
+  os::FileState at;
+  const bool pinned = os::pin_name(name, g.pin, at);
+  const os::Error not_pinned = os::last_error();
+  os::FileState named = at;
+  if ((!pinned || g.pin.through_link) && !os::state_of_name(name, named))
+    return fail(why, os::last_error());
   if (named.kind == os::FileState::Kind::pipe || named.kind == os::FileState::Kind::other) {
+    os::unpin(g.pin);
     g.found = Found::device;  // told from the listing once it is open
     return true;
   }
-  // Pinned; the same file at the pin as under the name.
-  os::FileState at;
-  if (!os::pin_name(name, g.pin, at)) return fail(why, os::last_error());
+  // The same file at the pin as under the name.
+  if (!pinned) return fail(why, not_pinned);
   if (named.kind == os::FileState::Kind::regular && !(at.kind == named.kind && at.id == named.id))
     return fail(why, {os::Reason::name_replaced, 0});
   if (at.kind == os::FileState::Kind::other || at.kind == os::FileState::Kind::pipe)
@@ -308,8 +317,12 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   g.found = at.kind == os::FileState::Kind::none ? Found::nothing : Found::regular;
   if (g.found == Found::nothing) return true;
   if (same_file(at, listing)) return fail(why, {os::Reason::is_the_listing, 0});
-  g.reading = os::open_at(g.pin, os::Access::read);
-  if (g.reading == os::kNoHandle) {
+  os::Handle h = os::open_at(g.pin, os::Access::read_write);
+  // The run's own standard stream onto the output holds it: opened beside
+  // it, which is never written (guard_streams below).
+  if (h == os::kNoHandle && os::last_error().reason == os::Reason::own_stream)
+    h = os::open_at(g.pin, os::Access::read_write_beside_own_stream);
+  if (h == os::kNoHandle) {
     const os::Error e = os::last_error();
     if (e.reason == os::Reason::system && os::state_at(g.pin, at) &&
         at.kind == os::FileState::Kind::none) {
@@ -319,45 +332,44 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
     }
     return fail(why, e);
   }
-  os::FileState opened;
-  if (!os::state_of(g.reading, opened)) {
+  g.existing = h;
+  if (!os::state_of(h, g.opened)) {
     const os::Error e = os::last_error();
-    close_reading();
+    close_existing();
     return fail(why, e);
   }
-  if (!(opened.kind == os::FileState::Kind::regular && opened.id == at.id)) {
-    close_reading();
-    return fail(why, {os::Reason::name_replaced, 0});
+  if (!(g.opened.kind == os::FileState::Kind::regular && g.opened.id == at.id)) {
+    close_existing();
+    return fail(why, {os::Reason::name_replaced, 0});  // not the file looked at
   }
   return true;
 }
 
-// The look's existing file, judged: read from its start into `block`, block by
-// block, past its holes, as far as the judge wants. False, with the reason,
-// when a read or the close fails; `refused` when the judge refuses it.
+// The look's existing file, judged: its start first, read as it stands, and,
+// where that does not settle it, read again from its start into `block`,
+// block by block, past its holes, as far as the judge wants. Its position is
+// at its start again after. False, with the reason, when a read fails;
+// `refused` when the judge refuses it.
 bool judge_existing(Judge& judge, std::span<char> block, bool& refused, os::Error& why) {
+  refused = false;
   judge.start();
-  bool read_well = true;
+  const std::ptrdiff_t start = os::read_at(g.existing, block.data(), block.size(), 0);
+  if (start < 0) return fail(why, os::last_error());
+  if (judge.judged_by_start({block.data(), static_cast<std::size_t>(start)})) return true;
   for (std::uint64_t offset = 0;;) {
     const std::uint64_t from = offset;
-    const int data = os::seek_data(g.reading, offset);
+    const int data = os::seek_data(g.existing, offset);
     if (data == 0) break;  // nothing but a hole, if anything, from there on
-    const std::ptrdiff_t got = data < 0 ? -1 : os::read(g.reading, block.data(), block.size());
-    if (got < 0) {
-      why = os::last_error();
-      read_well = false;
-      break;
-    }
+    const std::ptrdiff_t got =
+        data < 0 ? -1 : os::read_at(g.existing, block.data(), block.size(), offset);
+    if (got < 0) return fail(why, os::last_error());
     if (got == 0 || judge.feed({block.data(), static_cast<std::size_t>(got)}, offset != from))
       break;
     offset += static_cast<std::uint64_t>(got);
   }
-  const os::Handle h = g.reading;
-  g.reading = os::kNoHandle;
-  const bool closed = os::close(h);  // only read: its close is checked all the same
-  if (read_well && !closed) why = os::last_error();
+  if (!os::rewind(g.existing)) return fail(why, os::last_error());
   refused = judge.refusal() != nullptr;
-  return read_well && closed;
+  return true;
 }
 
 // The open of a device or FIFO: it may wait (a FIFO until it has a reader), so
@@ -426,26 +438,20 @@ Opened open_regular(os::Error& why) {
     }
     return Opened::done;
   }
-  os::Handle h = os::open_at(g.pin, os::Access::write);
-  // The run's own standard stream onto the output holds it: written beside
-  // it, which is never written (guard_streams below).
-  if (h == os::kNoHandle && os::last_error().reason == os::Reason::own_stream)
-    h = os::open_at(g.pin, os::Access::write_beside_own_stream);
-  if (h == os::kNoHandle) {
-    why = os::last_error();
-    os::FileState at;
-    const bool gone = why.reason == os::Reason::system && os::state_at(g.pin, at) &&
-                      at.kind == os::FileState::Kind::none;
-    return gone ? Opened::look_again : Opened::refused;
-  }
-  os::FileState opened;
+  // The file the look opened and judged.
+  const os::Handle h = g.existing;
+  g.existing = os::kNoHandle;
+  const os::FileState& opened = g.opened;
   os::Error refusal{};
-  if (!os::state_of(h, opened)) {
+  os::FileState now;
+  if (os::lock_for_writing(h, opened) == os::Lock::refused) {
     refusal = os::last_error();
-  } else if (!(opened.kind == os::FileState::Kind::regular && opened.id == g.looked.id)) {
-    refusal = {os::Reason::name_replaced, 0};  // not the file looked at
-  } else if (os::lock_for_writing(h, opened) == os::Lock::refused) {
+  } else if (!os::state_at(g.pin, now)) {
     refusal = os::last_error();
+  } else if (!(now.kind == os::FileState::Kind::regular && now.id == opened.id)) {
+    // Another file put on the name since the look opened this one: this one
+    // is no longer the output, and the other is never written.
+    refusal = {os::Reason::name_replaced, 0};
   } else if (!os::can_date(h, opened) && !os::can_remove(g.pin, h)) {
     // A failed run could leave it neither removed nor dated: refused before
     // it is truncated.
@@ -453,7 +459,6 @@ Opened open_regular(os::Error& why) {
   } else {
     g.handle = h;
     g.id = opened.id;
-    g.opened = opened;
     publish(own);
     if (os::truncate(h)) return Opened::done;
     refusal = os::last_error();  // not truncated: it is as it was
@@ -471,7 +476,6 @@ Opened open_held(os::Error& why) {
 }
 
 Opened open_once(os::Error& why) {
-  close_reading();
   const Opened opened = g.found == Found::device ? open_device(why) : open_held(why);
   if (opened != Opened::done) return opened;
   // The run's own standard streams onto the output: nothing is written there,
@@ -491,18 +495,16 @@ bool open(const std::string& name, const std::string& shown, const os::FileState
   for (int looks = 1;; ++looks) {
     os::Error error;
     if (!look(name, shown, listing, error)) {
-      close_reading();
+      close_existing();
       why = error_words(error);
       return false;
     }
-    if (g.reading != os::kNoHandle) {
+    if (g.existing != os::kNoHandle) {
       bool refused = false;
-      if (!judge_existing(judge, block, refused, error)) {
-        why = error_words(error);
-        return false;
-      }
-      if (refused) {
-        why = judge.refusal();
+      const bool judged = judge_existing(judge, block, refused, error);
+      if (!judged || refused) {
+        close_existing();
+        why = judged ? judge.refusal() : error_words(error);
         return false;
       }
     }

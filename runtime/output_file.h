@@ -19,12 +19,16 @@ namespace runtime::output_file {
 void expect(const std::string& name);
 
 // The program's judgement of an existing regular file under the name, made
-// from its bytes before anything is written: fed its data block by block from
-// its start, past its holes, as far as it wants.
+// from its bytes before anything is written: its start first, and where that
+// does not settle it, its data block by block from its start, past its holes,
+// as far as it wants.
 class Judge {
  public:
   // A fresh look (the name may lead to another file than the last time).
   virtual void start() = 0;
+  // The file's first bytes, as they stand (a hole there reads as zeros): true
+  // when they settle it, and it is not refused.
+  virtual bool judged_by_start(std::string_view first) = 0;
   // The next block of the file's data, `after_hole` when a hole lay before
   // it. True once the judgement is made: no more blocks are wanted.
   virtual bool feed(std::string_view block, bool after_hole) = 0;

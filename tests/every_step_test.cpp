@@ -400,8 +400,8 @@ class EveryStep : public ::testing::Test {
 #ifndef _WIN32
 // Calls whose failure (EIO) leaves the run nothing to go on with.
 bool is_checked_call(const std::string& call) {
-  return call == "read" || call == "close" || call == "fstat" || call == "fstatat" ||
-         call == "readlinkat" || call == "openat";
+  return call == "read" || call == "pread" || call == "close" || call == "fstat" ||
+         call == "fstatat" || call == "readlinkat" || call == "openat";
 }
 #endif
 

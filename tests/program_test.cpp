@@ -980,8 +980,9 @@ TEST_F(Program, SignalAtEachInstantOfTheOutputsLife) {
     std::optional<std::string> after;
     std::string err;
   } cases[] = {
-      // The folder's descriptor is the first openat, the new file the second.
-      {"made, not yet locked", "after:openat:2", -1, std::nullopt, ""},
+      // A name in the working folder opens no folder: the new file is the
+      // first openat.
+      {"made, not yet locked", "after:openat:1", -1, std::nullopt, ""},
       // Removed before the report is written: the held signal ends the run
       // there, and the report goes with it.
       {"in a failed run's removal", "before:unlinkat:1", 200000, std::nullopt, ""},
@@ -1380,10 +1381,10 @@ TEST_F(FailedRun, RunThatLosesTheRaceForANewNameTouchesNothing) {
   make_listing(1 << 20, listing, records);
   put("small.lst", kListing);
   ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
-  // The loser looks, then stops right before its create (its second openat,
-  // after its folder's).
+  // The loser looks, then stops right before its create (its first openat: a
+  // name in the working folder opens no folder).
   Invocation loser = in_folder({"small.lst", "r.sym"}, "loser");
-  loser.env = {"SYMCONV_FAULT=before:openat:2:" + std::to_string(SIGSTOP)};
+  loser.env = {"SYMCONV_FAULT=before:openat:1:" + std::to_string(SIGSTOP)};
   testing_support::RunningProgram second(SYMCONV_FAULTS_PROGRAM, loser);
   ASSERT_TRUE(second.stopped());
   // The winner makes the file, and waits for its listing.
@@ -1784,10 +1785,11 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
     const char* out;
     const char* err;
   } cases[] = {
-  // The standard streams and the listing, and one more (a sanitizer's runtime
-  // needs descriptors of its own).
+  // The standard streams and the listing (a name in the working folder opens
+  // no folder), and no more (a sanitizer's runtime needs descriptors of its
+  // own).
 #if !defined(__SANITIZE_ADDRESS__) && !SYMCONV_EMULATED
-    {"few descriptors left", 5, -1, "Cannot make out.sym\r\n",
+    {"few descriptors left", 4, -1, "Cannot make out.sym\r\n",
      "symconv: cannot create out.sym: Too many open files\n"},
 #endif
     {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
@@ -1828,13 +1830,14 @@ TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
     int status;
     const char* err;
   } cases[] = {
-      // The folder's descriptor is the first openat; the look's read the
-      // second; the open for writing the third.
-      {"gone before the look opens it", "before:openat:2:", false, 0, ""},
+      // The look's open is the first openat (a name in the working folder
+      // opens no folder); the output's lock (fcntl_lock) comes after the
+      // look read it.
+      {"gone before the look opens it", "before:openat:1:", false, 0, ""},
       // A listing put there: never looked at as the output.
-      {"replaced before the look opens it", "before:openat:2:", true, 1,
+      {"replaced before the look opens it", "before:openat:1:", true, 1,
        "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
-      {"replaced after the look read it", "before:openat:3:", true, 1,
+      {"replaced after the look read it", "before:fcntl_lock:1:", true, 1,
        "symconv: cannot create out.sym: its name led to another file as it was opened\n"},
   };
   const std::string other = kListing;  // another program's, and a listing at that
@@ -1863,14 +1866,14 @@ TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
 }
 
 // The name changed twice in a row between a look and the open (another run
-// makes the new file, then it is gone again): the run looks a third time, and
-// converts.
+// makes the new file, then it is gone again): the run looks again, finds the
+// file gone as it opens it, and converts.
 TEST_F(FailedRun, TwoChangesOfTheNameInARowAreLookedAtAgain) {
   put("in.lst", kListing);
   Invocation how = in_folder({"in.lst", "out.sym"});
-  // The openat calls: the folder's, the exclusive create (2); then, looking
-  // again, the folder's, the look's read, the open for writing (5).
-  how.env = {"SYMCONV_FAULT=before:openat:2,5:" + std::to_string(SIGSTOP)};
+  // The openat calls (a name in the working folder opens no folder): the
+  // exclusive create (1); then, looking again, the look's open (2).
+  how.env = {"SYMCONV_FAULT=before:openat:1,2:" + std::to_string(SIGSTOP)};
   testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
   ASSERT_TRUE(run.stopped());
   put("out.sym", kOld);  // another run made it

@@ -271,10 +271,20 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// A folder of the pin let go of: the working folder is the process's, and
+// stays.
+void let_go_of_folder(int fd) {
+  if (fd != AT_FDCWD) calls.close(fd);
+}
+}  // namespace
+
 bool pin_name(const std::string& name, Pin& pin, FileState& state) {
   unpin(pin);
   state = {};
   std::string path = name;
+  // The working folder, as the process holds it: a name in it is pinned with
+  // no folder of its own opened (the program never changes it).
   int at = AT_FDCWD;
   for (int links = 0; links <= 40; ++links) {  // the system's own bound on a chain
     const std::size_t slash = path.rfind('/');
@@ -282,15 +292,17 @@ bool pin_name(const std::string& name, Pin& pin, FileState& state) {
                             : slash == 0               ? "/"
                                                        : path.substr(0, slash);
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
-    const int next = calls.openat(at, dir.c_str(), kFolderFlags, 0);
-    int code = next == -1 ? errno : 0;
-    // The folder of a link followed: every close is checked, this one too.
-    if (at != AT_FDCWD && calls.close(at) == -1 && errno != EINTR && code == 0) code = errno;
-    if (code != 0) {
-      if (next != -1) calls.close(next);
-      return fail_with({Reason::system, static_cast<std::uint32_t>(code)});
+    if (dir != ".") {
+      const int next = calls.openat(at, dir.c_str(), kFolderFlags, 0);
+      int code = next == -1 ? errno : 0;
+      // The folder of a link followed: every close is checked, this one too.
+      if (at != AT_FDCWD && calls.close(at) == -1 && errno != EINTR && code == 0) code = errno;
+      if (code != 0) {
+        if (next != -1) calls.close(next);
+        return fail_with({Reason::system, static_cast<std::uint32_t>(code)});
+      }
+      at = next;
     }
-    at = next;
     if (leaf.empty() || leaf == "." || leaf == "..") {  // a folder's own name
       pin.folder = at;
       pin.leaf = leaf.empty() ? "." : leaf;
@@ -300,29 +312,31 @@ bool pin_name(const std::string& name, Pin& pin, FileState& state) {
     if (calls.fstatat(at, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == -1) {
       if (errno != ENOENT) {
         const int failed = errno;
-        calls.close(at);
+        let_go_of_folder(at);
         return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
       }
     } else if (!S_ISLNK(st.st_mode)) {
       state = state_from(st);
     } else {
       const int failed = link_target(at, leaf, path);
+      pin.through_link = true;
       if (failed == 0) continue;  // relative to the folder the link is in, which `at` holds
-      calls.close(at);
+      let_go_of_folder(at);
       return fail_with({Reason::system, static_cast<std::uint32_t>(failed)});
     }
     pin.folder = at;
     pin.leaf = std::move(leaf);
     return true;
   }
-  if (at != AT_FDCWD) calls.close(at);
+  let_go_of_folder(at);
   return fail_with({Reason::system, ELOOP});
 }
 
 void unpin(Pin& pin) {
-  if (pin.folder != kNoHandle) calls.close(fd_of(pin.folder));
+  if (pin.folder != kNoHandle) let_go_of_folder(fd_of(pin.folder));
   pin.folder = kNoHandle;
   pin.leaf.clear();
+  pin.through_link = false;
 }
 
 bool state_at(const Pin& pin, FileState& state) {
@@ -337,7 +351,7 @@ bool state_at(const Pin& pin, FileState& state) {
 
 Handle open_at(const Pin& pin, Access access) {
   int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  flags |= (access == Access::read ? O_RDONLY : O_WRONLY) | O_NONBLOCK;
+  flags |= (access == Access::write ? O_WRONLY : O_RDWR) | O_NONBLOCK;
   const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   return fd;
@@ -426,7 +440,8 @@ bool folder_flags(int dir, int& flags) {
 bool can_remove(const Pin& pin, Handle h) {
   struct stat file, folder;
   const int dir = fd_of(pin.folder);
-  if (calls.fstat(fd_of(h), &file) == -1 || calls.fstat(dir, &folder) == -1) return fail_errno();
+  if (calls.fstat(fd_of(h), &file) == -1 || calls.fstatat(dir, ".", &folder, 0) == -1)
+    return fail_errno();
   if (calls.faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) == -1) return fail_errno();
   int flags = 0;
 #ifdef FS_IOC_GETFLAGS
@@ -483,6 +498,19 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
     }
   }
 }
+
+std::ptrdiff_t read_at(Handle h, void* buf, std::size_t n, std::uint64_t offset) {
+  for (;;) {
+    const ssize_t got = calls.pread(fd_of(h), buf, n, static_cast<off_t>(offset));
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      fail_errno();
+      return -1;
+    }
+  }
+}
+
+bool rewind(Handle h) { return calls.lseek(fd_of(h), 0, SEEK_SET) == 0 || fail_errno(); }
 
 namespace {
 // Whether the descriptor takes a piece now: 1 yes, 0 no, -1 on failure.

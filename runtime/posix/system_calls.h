@@ -80,6 +80,10 @@ namespace runtime::os::sys {
       read, ssize_t(int, void*, size_t),                                                           \
       [](int fd, void* b, size_t n) { return ::read(fd, b, n); }, -1, EIO, EINTR, false)           \
   X(                                                                                               \
+      pread, ssize_t(int, void*, size_t, off_t),                                                   \
+      [](int fd, void* b, size_t n, off_t o) { return ::pread(fd, b, n, o); }, -1, EIO, EINTR,     \
+      false)                                                                                       \
+  X(                                                                                               \
       write, ssize_t(int, const void*, size_t),                                                    \
       [](int fd, const void* b, size_t n) { return ::write(fd, b, n); }, -1, ENOSPC, EINTR, false) \
   X(                                                                                               \

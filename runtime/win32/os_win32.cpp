@@ -341,24 +341,26 @@ bool pin_name(const std::string& name, Pin& pin, FileState& state) {
   }
   pin.folder = kNoHandle;
   pin.leaf.assign(reinterpret_cast<const char*>(path.c_str()), (path.size() + 1) * sizeof(wchar_t));
+  pin.through_link = true;  // not told apart from a final path of another spelling
   return state_at(pin, state);
 }
 
 void unpin(Pin& pin) {
   pin.folder = kNoHandle;
   pin.leaf.clear();
+  pin.through_link = false;
 }
 
 bool state_at(const Pin& pin, FileState& state) { return state_of_path(pinned_path(pin), state); }
 
 Handle open_at(const Pin& pin, Access access) {
-  const bool reading = access == Access::read;
-  // For writing: the mark first (a file held by a run of ours always shows its
-  // mark), unless this run marks that file already. One that another run
-  // holds is that run's.
+  const bool reading = access != Access::write;
+  // The mark first (a file held by a run of ours always shows its mark),
+  // unless this run marks that file already. One that another run holds is
+  // that run's.
   HANDLE early = nullptr;
   FileState at;
-  if (!reading && state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
+  if (state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
       !(g_mark && g_marked_id == at.id)) {
     early = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(at.id).c_str());
     if (early && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -368,11 +370,12 @@ Handle open_at(const Pin& pin, Access access) {
   }
   // Written sharing reading, so that a reader that shares writing may read it
   // meanwhile, and deletion, so that a failed run removes it while it holds it.
-  const DWORD share = reading || access == Access::write_beside_own_stream
+  const DWORD share = access == Access::read_write_beside_own_stream
                           ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                           : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  HANDLE h = calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ : GENERIC_WRITE, share,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
+                        share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (early) calls.CloseHandle(early);  // not this run's to hold: another's may show
@@ -509,6 +512,38 @@ std::ptrdiff_t read(Handle h, void* buf, std::size_t n) {
     return -1;
   }
   return static_cast<std::ptrdiff_t>(got);
+}
+
+std::ptrdiff_t read_at(Handle h, void* buf, std::size_t n, std::uint64_t offset) {
+  // A read at an offset moves the position of a handle opened for synchronous
+  // use: put back after it.
+  LARGE_INTEGER none{}, was{};
+  if (!calls.SetFilePointerEx(native(h), none, &was, FILE_CURRENT)) {
+    fail_system();
+    return -1;
+  }
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  DWORD got = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const bool read_well = calls.ReadFile(native(h), buf, want, &got, &at);
+  const DWORD code = GetLastError();
+  if (!calls.SetFilePointerEx(native(h), was, nullptr, FILE_BEGIN)) {
+    fail_system();
+    return -1;
+  }
+  if (!read_well) {
+    if (code == ERROR_HANDLE_EOF) return 0;
+    fail_with({Reason::system, code});
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+bool rewind(Handle h) {
+  LARGE_INTEGER start{};
+  return calls.SetFilePointerEx(native(h), start, nullptr, FILE_BEGIN) || fail_system();
 }
 
 namespace {
