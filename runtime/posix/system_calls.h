@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "runtime/posix/signal_action.h"
+
 namespace runtime::os::sys {
 
 // X(name, type, call, failed, first error, second error, after): `after` is
@@ -100,7 +102,9 @@ namespace runtime::os::sys {
       geteuid, uid_t(), [] { return ::geteuid(); }, uid_t{0}, 0, 0, false)                         \
   X(                                                                                               \
       sigaction, int(int, const struct sigaction*, struct sigaction*),                             \
-      [](int s, const struct sigaction* a, struct sigaction* o) { return ::sigaction(s, a, o); },  \
+      [](int s, const struct sigaction* a, struct sigaction* o) {                                  \
+        return posix::signal_action(s, a, o);                                                      \
+      },                                                                                           \
       -1, EINVAL, EINVAL, false)                                                                   \
   X(                                                                                               \
       sigprocmask, int(int, const sigset_t*, sigset_t*),                                           \
