@@ -52,13 +52,22 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Without the blanks at its start, and without those and a CR at its end.
+std::string_view trim_start(std::string_view s) {
+  const char* b = s.data();
+  const char* const e = b + s.size();
+  while (b != e && is_blank(*b)) ++b;
+  return {b, static_cast<std::size_t>(e - b)};
 }
+std::string_view trim_end(std::string_view s) {
+  const char* const b = s.data();
+  const char* e = b + s.size();
+  while (e != b && (is_blank(e[-1]) || e[-1] == '\r')) --e;
+  return {b, static_cast<std::size_t>(e - b)};
+}
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 class Reader {
  public:
@@ -161,11 +170,12 @@ class Reader {
     return styles;
   }
 
+  // A line trimmed already: only the blanks about its '=' are left to trim.
   void read_property(std::string_view line) {
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) fail("no value in \"" + std::string(line) + "\"");
-    std::string_view prop = trim(line.substr(0, eq));
-    std::string_view v = trim(line.substr(eq + 1));
+    std::string_view prop = trim_end(line.substr(0, eq));
+    std::string_view v = trim_start(line.substr(eq + 1));
     TFont& f = form_.Font;
     if (prop == "Left") form_.Left = static_cast<int>(integer(v));
     else if (prop == "Top") form_.Top = static_cast<int>(integer(v));
