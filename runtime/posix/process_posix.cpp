@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "runtime/large_static.h"
 #include "runtime/os.h"
@@ -28,37 +29,31 @@ bool g_closed_at_start[3] = {};
 struct stat g_at_start[3];
 int g_look_error[3] = {};
 
-// Whether a signal's default action ends the process. POSIX gives the few
-// whose default is to be ignored, to stop or to continue; every other signal
-// of the system's range ends it, the real-time ones included. The numbers
-// between the classic signals and the first real-time one belong to the C
-// library.
-bool ends_the_process(int sig, int first_real_time) {
-  switch (sig) {
-    case SIGKILL:  // cannot be caught
-    case SIGSTOP:
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGURG:
-#ifdef SIGWINCH
-    case SIGWINCH:
-#endif
-      return false;
-    default:
-      return sig < 32 || sig >= first_real_time;
-  }
+// Signals as bits, signal n bit n - 1: the systems' ranges fit in 64.
+constexpr std::uint64_t signal_bit(int sig) {
+  return sig >= 1 && sig <= 64 ? std::uint64_t{1} << (sig - 1) : 0;
 }
 
-// A fault of the process itself: never held (the system would end the process
-// at once), handled on a stack of its own, so that an overflow of the main
+// The signals whose default action does not end the process: POSIX gives the
+// few whose default is to be ignored, to stop or to continue (and SIGKILL
+// cannot be caught); every other signal of the system's range ends it, the
+// real-time ones included, but the numbers between the classic signals and
+// the first real-time one, which belong to the C library.
+constexpr std::uint64_t kLasting = signal_bit(SIGKILL) | signal_bit(SIGSTOP) | signal_bit(SIGCHLD) |
+                                   signal_bit(SIGCONT) | signal_bit(SIGTSTP) | signal_bit(SIGTTIN) |
+                                   signal_bit(SIGTTOU) | signal_bit(SIGURG)
+#ifdef SIGWINCH
+                                   | signal_bit(SIGWINCH)
+#endif
+    ;
+
+// Faults of the process itself: never held (the system would end the process
+// at once), handled on a stack of their own, so that an overflow of the main
 // stack is caught too.
-bool is_a_crash(int sig) {
-  return sig == SIGSEGV || sig == SIGBUS || sig == SIGILL || sig == SIGFPE || sig == SIGABRT ||
-         sig == SIGTRAP || sig == SIGSYS;
-}
+constexpr std::uint64_t kCrashes = signal_bit(SIGSEGV) | signal_bit(SIGBUS) | signal_bit(SIGILL) |
+                                   signal_bit(SIGFPE) | signal_bit(SIGABRT) | signal_bit(SIGTRAP) |
+                                   signal_bit(SIGSYS);
+bool is_a_crash(int sig) { return (kCrashes & signal_bit(sig)) != 0; }
 
 // The system's range of signals: its first real-time signal and its last.
 #ifdef SIGRTMAX
@@ -93,11 +88,10 @@ void on_ending_signal(int sig) {
   }
   const int saved_errno = errno;
   if (g_on_abnormal_end) g_on_abnormal_end(nullptr);  // the signal is the parent's to see
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  calls.sigaction(sig, &by_default, nullptr);
   sigset_t just_this;
   sigemptyset(&just_this);
+  const posix::SignalAction by_default = posix::make_action(SIG_DFL, just_this, 0);
+  calls.sigaction(sig, &by_default, nullptr);
   sigaddset(&just_this, sig);
   errno = saved_errno;
   calls.sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
@@ -152,35 +146,29 @@ void install_signal_handlers() {
   const int first = first_real_time(), last = last_signal();
   // The signals that end the process; of them, the ones from outside: every
   // signal, less the few that do not end the process and the crashes.
-  int ending[NSIG];
-  int count = 0;
+  std::uint64_t range = last >= 64 ? ~std::uint64_t{0} : signal_bit(last + 1) - 1;
+  for (int sig = 32; sig < first && sig <= 64; ++sig) range &= ~signal_bit(sig);
+  const std::uint64_t ending = range & ~kLasting;
   sigfillset(&g_from_outside);
-  for (int sig = 1; sig <= last && sig < NSIG; ++sig) {
-    if (ends_the_process(sig, first)) {
-      ending[count++] = sig;
-      if (!is_a_crash(sig)) continue;
-    }
-    sigdelset(&g_from_outside, sig);
-  }
-  struct sigaction action {};
-  action.sa_handler = on_ending_signal;
-  action.sa_mask = g_from_outside;
-  action.sa_flags = SA_RESTART | (own_stack ? SA_ONSTACK : 0);
-  struct sigaction old;
-  sigset_t crashes;
-  sigemptyset(&crashes);
-  for (int i = 0; i < count; ++i) {
-    const int sig = ending[i];
+  for (std::uint64_t left = ~(ending & ~kCrashes); left != 0; left &= left - 1)
+    sigdelset(&g_from_outside, __builtin_ctzll(left) + 1);
+  const posix::SignalAction action = posix::make_action(on_ending_signal, g_from_outside,
+                                                        SA_RESTART | (own_stack ? SA_ONSTACK : 0));
+  posix::SignalAction old;
+  sigset_t crash_set;
+  sigemptyset(&crash_set);
+  for (std::uint64_t left = ending; left != 0; left &= left - 1) {
+    const int sig = __builtin_ctzll(left) + 1;
     if (is_a_crash(sig)) {
       // Whatever the process inherited: a crash that is ignored or blocked is
       // ended by the system at once, with no handler.
-      sigaddset(&crashes, sig);
+      sigaddset(&crash_set, sig);
       calls.sigaction(sig, &action, nullptr);
-    } else if (calls.sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+    } else if (calls.sigaction(sig, &action, &old) == 0 && posix::handler_of(old) == SIG_IGN) {
       calls.sigaction(sig, &old, nullptr);  // ignored at the start: it stays ignored
     }
   }
-  calls.sigprocmask(SIG_UNBLOCK, &crashes, nullptr);
+  calls.sigprocmask(SIG_UNBLOCK, &crash_set, nullptr);
 }
 
 }  // namespace

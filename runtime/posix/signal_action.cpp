@@ -1,29 +1,17 @@
 #include "runtime/posix/signal_action.h"
 
+#include <cerrno>
 #include <cstring>
 
-#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+#ifdef SYMCONV_KERNEL_SIGNAL_ACTION
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <cstdint>
-
-namespace {
-
-// The action as the kernel lays it out on both.
-struct KernelAction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  std::uint64_t mask;  // bit n - 1: signal n
-};
-
-}  // namespace
 
 #ifdef __x86_64__
 // Where a handler returns to: the call that restores what the signal
 // interrupted. The kernel of x86-64 takes it from the action (SA_RESTORER);
-// these are the bytes debuggers know a signal's frame by.
+// these are the bytes debuggers know a signal's frame by. (AArch64's kernel
+// has its own, in the vDSO.)
 extern "C" void symconv_signal_return();
 asm(".pushsection .text\n"
     ".p2align 4\n"
@@ -37,42 +25,73 @@ asm(".pushsection .text\n"
 #define SA_RESTORER 0x04000000
 #endif
 #endif
+#endif
 
 namespace runtime::os::posix {
 
-int signal_action(int sig, const struct sigaction* action, struct sigaction* old) {
-  KernelAction in, out;
-  if (action) {
-    in.handler = action->sa_handler;
-    in.flags = static_cast<unsigned long>(action->sa_flags);
+#ifdef SYMCONV_KERNEL_SIGNAL_ACTION
+
+SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags) {
+  SignalAction action;
+  action.handler = handler;
+  action.flags = static_cast<unsigned long>(flags);
 #ifdef __x86_64__
-    in.flags |= SA_RESTORER;
-    in.restorer = symconv_signal_return;
+  action.flags |= SA_RESTORER;
+  action.restorer = symconv_signal_return;
 #else
-    in.restorer = nullptr;  // the kernel's own (AArch64: in the vDSO)
+  action.restorer = nullptr;
 #endif
-    std::memcpy(&in.mask, &action->sa_mask, sizeof in.mask);  // signals 1 to 64 come first
-  }
-  const long done = ::syscall(SYS_rt_sigaction, sig, action ? &in : nullptr, old ? &out : nullptr,
-                              sizeof in.mask);
-  if (done == 0 && old) {
-    old->sa_handler = out.handler;
-    old->sa_flags = static_cast<int>(out.flags);
-    std::memcpy(&old->sa_mask, &out.mask, sizeof out.mask);
-  }
-  return static_cast<int>(done);
+  std::memcpy(&action.mask, &mask, sizeof action.mask);  // signals 1 to 64 come first
+  return action;
 }
 
-}  // namespace runtime::os::posix
+// The call itself, without the C library's variadic syscall(): the kernel's
+// answer, or minus its error.
+long kernel_sigaction(int sig, const SignalAction* action, SignalAction* old) {
+  constexpr long kMaskSize = sizeof(SignalAction::mask);
+#ifdef __x86_64__
+  long answer;
+  register long mask_size asm("r10") = kMaskSize;
+  asm volatile("syscall"
+               : "=a"(answer)
+               : "0"(long{SYS_rt_sigaction}), "D"(long{sig}), "S"(action), "d"(old), "r"(mask_size)
+               : "rcx", "r11", "memory");
+  return answer;
+#else
+  register long number asm("x8") = SYS_rt_sigaction;
+  register long first asm("x0") = sig;
+  register const SignalAction* second asm("x1") = action;
+  register SignalAction* third asm("x2") = old;
+  register long fourth asm("x3") = kMaskSize;
+  asm volatile("svc 0"
+               : "+r"(first)
+               : "r"(number), "r"(second), "r"(third), "r"(fourth)
+               : "memory");
+  return first;
+#endif
+}
+
+int signal_action(int sig, const SignalAction* action, SignalAction* old) {
+  const long answer = kernel_sigaction(sig, action, old);
+  if (answer >= 0) return 0;
+  errno = static_cast<int>(-answer);
+  return -1;
+}
 
 #else
 
-namespace runtime::os::posix {
+SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = mask;
+  action.sa_flags = flags;
+  return action;
+}
 
-int signal_action(int sig, const struct sigaction* action, struct sigaction* old) {
+int signal_action(int sig, const SignalAction* action, SignalAction* old) {
   return ::sigaction(sig, action, old);
 }
 
-}  // namespace runtime::os::posix
-
 #endif
+
+}  // namespace runtime::os::posix

@@ -101,9 +101,11 @@ namespace runtime::os::sys {
   X(                                                                                               \
       geteuid, uid_t(), [] { return ::geteuid(); }, uid_t{0}, 0, 0, false)                         \
   X(                                                                                               \
-      sigaction, int(int, const struct sigaction*, struct sigaction*),                             \
-      [](int s, const struct sigaction* a, struct sigaction* o) {                                  \
-        return posix::signal_action(s, a, o);                                                      \
+      sigaction,                                                                                   \
+      int(int, const ::runtime::os::posix::SignalAction*, ::runtime::os::posix::SignalAction*),    \
+      [](int s, const ::runtime::os::posix::SignalAction* a,                                       \
+         ::runtime::os::posix::SignalAction* o) {                                                  \
+        return ::runtime::os::posix::signal_action(s, a, o);                                       \
       },                                                                                           \
       -1, EINVAL, EINVAL, false)                                                                   \
   X(                                                                                               \
