@@ -6,11 +6,10 @@
 //     Font.Style = []
 //   end
 // Strings are in single quotes ('' for a quote) and keep their bytes as written.
-#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
-#include <system_error>
 
 #include "runtime/forms.h"
 
@@ -41,13 +40,12 @@ constexpr Ident kFontStyles[] = {
 };
 constexpr Ident kBooleans[] = {{"False", 0}, {"True", 1}};
 
+// Letters compared as ASCII, as the names of classes are written.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
@@ -113,16 +111,23 @@ class Reader {
   // A decimal integer, as strtol() reads one (a sign, '+' too; beyond the
   // range, the nearest end of it), with nothing after it.
   long integer(std::string_view v) {
-    std::string_view digits = v;
-    if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') digits.remove_prefix(1);
-    long n = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || end != digits.data() + digits.size() ||
-        error == std::errc::invalid_argument)
-      fail("invalid integer " + std::string(v));
-    if (error == std::errc::result_out_of_range)
-      n = digits[0] == '-' ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-    return n;
+    const char* p = v.data();
+    const char* const end = p + v.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) fail("invalid integer " + std::string(v));
+    std::uint64_t magnitude = 0;
+    bool out_of_range = false;
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) fail("invalid integer " + std::string(v));
+      out_of_range |= __builtin_mul_overflow(magnitude, std::uint64_t{10}, &magnitude) ||
+                      __builtin_add_overflow(magnitude, std::uint64_t{digit}, &magnitude);
+    }
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+    if (out_of_range || magnitude > kMax + (negative ? 1 : 0))
+      return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
+    return negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
   }
 
   // The text between the quotes, each '' a quote: made in one piece.
