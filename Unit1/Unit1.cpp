@@ -6,6 +6,7 @@
 #include "Unit1/symbol_list.h"
 #include "runtime/arguments.h"
 #include "runtime/large_static.h"
+#include "runtime/lasting.h"
 #include "runtime/output_file.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
@@ -15,8 +16,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-SYMCONV_LARGE_STATIC runtime::InputText InputFile;
-SYMCONV_LARGE_STATIC runtime::OutputText OutputFile;
+SYMCONV_LARGE_STATIC runtime::Lasting<runtime::InputText> g_input;
+SYMCONV_LARGE_STATIC runtime::Lasting<runtime::OutputText> g_output;
+runtime::InputText& InputFile = g_input.value();
+runtime::OutputText& OutputFile = g_output.value();
 
 constexpr const char* kUsage[] = {
     "Usage: symconv [LISTING [OUTPUT]]",

@@ -2,13 +2,16 @@
 
 #include <vector>
 
+#include "runtime/lasting.h"
 #include "runtime/os.h"
 
 namespace runtime {
 namespace {
 
-std::vector<std::string> g_params;
-const std::string g_empty;
+Lasting<std::vector<std::string>> g_params_store;
+std::vector<std::string>& g_params = g_params_store.value();
+const Lasting<std::string> g_empty_store;
+const std::string& g_empty = g_empty_store.value();
 
 }  // namespace
 

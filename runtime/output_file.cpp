@@ -51,6 +51,7 @@
 
 #include "runtime/error_words.h"
 #include "runtime/large_static.h"
+#include "runtime/lasting.h"
 #include "runtime/process.h"
 #include "runtime/standard_output.h"
 
@@ -114,7 +115,8 @@ struct Owner {
   std::string unsaid;
   bool ends_added = false;
 };
-Owner g;
+Lasting<Owner> g_store;
+Owner& g = g_store.value();
 
 void publish(State s) {
   std::atomic_signal_fence(std::memory_order_release);

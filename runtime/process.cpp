@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/error_words.h"
+#include "runtime/lasting.h"
 #include "runtime/os.h"
 
 namespace runtime {
@@ -11,8 +12,9 @@ namespace {
 
 constexpr std::string_view kProgramName = "symconv";
 
-std::vector<Procedure> g_exit_procs;
-std::vector<Procedure> g_finalizers;
+Lasting<std::vector<Procedure>> g_exit_procs_store, g_finalizers_store;
+std::vector<Procedure>& g_exit_procs = g_exit_procs_store.value();
+std::vector<Procedure>& g_finalizers = g_finalizers_store.value();
 bool g_failed = false;
 // Standard error is the listing or the output (the reason says which, system
 // while it is neither): nothing goes there.

@@ -3,6 +3,7 @@
 #include "runtime/block_sizes.h"
 #include "runtime/error_words.h"
 #include "runtime/large_static.h"
+#include "runtime/lasting.h"
 #include "runtime/process.h"
 
 namespace runtime::standard_output {
@@ -73,7 +74,8 @@ class Channel final : private ByteSink {
   LineWriter writer_{g_buffer, sizeof g_buffer, kOutputBlock};
 };
 
-Channel g_channel;
+Lasting<Channel> g_channel_store;
+Channel& g_channel = g_channel_store.value();
 
 }  // namespace
 
