@@ -1,10 +1,10 @@
 #include "runtime/process.h"
 
+#include <cstdlib>
+#include <iterator>
 #include <string>
-#include <vector>
 
 #include "runtime/error_words.h"
-#include "runtime/lasting.h"
 #include "runtime/os.h"
 
 namespace runtime {
@@ -12,44 +12,44 @@ namespace {
 
 constexpr std::string_view kProgramName = "symconv";
 
-Lasting<std::vector<Procedure>> g_exit_procs_store, g_finalizers_store;
-std::vector<Procedure>& g_exit_procs = g_exit_procs_store.value();
-std::vector<Procedure>& g_finalizers = g_finalizers_store.value();
+// The procedures of a list, run last first, in room of their own: the few
+// that a run adds (the units', the output's) need no allocation. One more
+// than it holds is a fault of the program, which ends it at once.
+class Procedures {
+ public:
+  void add(Procedure proc) {
+    if (count_ == std::size(procs_)) std::abort();
+    procs_[count_++] = proc;
+  }
+  bool empty() const { return count_ == 0; }
+  // Takes the last procedure off the list and runs it.
+  void run_last() { procs_[--count_](); }
+
+ private:
+  Procedure procs_[16] = {};
+  std::size_t count_ = 0;
+};
+constinit Procedures g_exit_procs, g_finalizers;
 bool g_failed = false;
 // Standard error is the listing or the output (the reason says which, system
 // while it is neither): nothing goes there.
 volatile os::Reason g_error_guarded = os::Reason::system;
 Procedure g_stream_guard = nullptr;
 
-// Takes the last procedure off the list and runs it.
-void run_last(std::vector<Procedure>& list) {
-  Procedure proc = list.back();
-  list.pop_back();
-  proc();
-}
-
 }  // namespace
 
-namespace {
-// Room for the few a run adds, made at once.
-void add_to(std::vector<Procedure>& list, Procedure proc) {
-  if (list.capacity() == 0) list.reserve(8);
-  list.push_back(proc);
-}
-}  // namespace
-
-void add_exit_proc(Procedure proc) { add_to(g_exit_procs, proc); }
-void add_finalizer(Procedure finalize) { add_to(g_finalizers, finalize); }
+void add_exit_proc(Procedure proc) { g_exit_procs.add(proc); }
+void add_finalizer(Procedure finalize) { g_finalizers.add(finalize); }
 
 namespace {
 void run_exit_procs() {
-  while (!g_exit_procs.empty()) run_last(g_exit_procs);
+  while (!g_exit_procs.empty()) g_exit_procs.run_last();
 }
 }  // namespace
 
 void shutdown() {
   run_exit_procs();
-  while (!g_finalizers.empty()) run_last(g_finalizers);
+  while (!g_finalizers.empty()) g_finalizers.run_last();
 }
 
 void halt(int status) {
