@@ -287,8 +287,10 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   publish(none);
   g.name = name;
   g.listing = listing;
-  g.report_start = report_text("cannot remove " + shown + ": ");
-  g.report_start.resize(g.report_start.size() - os::kLineEnd.size());
+  constexpr std::string_view kCannotRemove = "cannot remove ";
+  g.report_start.clear();
+  g.report_start.reserve(g.report_prefix.size() + kCannotRemove.size() + shown.size() + 2);
+  g.report_start.append(g.report_prefix).append(kCannotRemove).append(shown).append(": ");
   if (!g.ends_added) {
     add_exit_proc(discard);
     add_finalizer(say_what_was_discarded);
