@@ -64,10 +64,6 @@ int first_real_time() { return NSIG; }
 int last_signal() { return NSIG - 1; }
 #endif
 
-// The signals from outside that end the process: blocked while a handler
-// runs, so that one end is dealt with at a time.
-sigset_t g_from_outside;
-
 void (*g_on_abnormal_end)(const char* cause) = nullptr;
 
 // The holds in force (AbnormalEndsHeld), and the first signal from outside
@@ -88,10 +84,10 @@ void on_ending_signal(int sig) {
   }
   const int saved_errno = errno;
   if (g_on_abnormal_end) g_on_abnormal_end(nullptr);  // the signal is the parent's to see
+  const posix::SignalAction by_default = posix::make_action(SIG_DFL, 0, 0);
+  calls.sigaction(sig, &by_default, nullptr);
   sigset_t just_this;
   sigemptyset(&just_this);
-  const posix::SignalAction by_default = posix::make_action(SIG_DFL, just_this, 0);
-  calls.sigaction(sig, &by_default, nullptr);
   sigaddset(&just_this, sig);
   errno = saved_errno;
   calls.sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
@@ -149,11 +145,10 @@ void install_signal_handlers() {
   std::uint64_t range = last >= 64 ? ~std::uint64_t{0} : signal_bit(last + 1) - 1;
   for (int sig = 32; sig < first && sig <= 64; ++sig) range &= ~signal_bit(sig);
   const std::uint64_t ending = range & ~kLasting;
-  sigfillset(&g_from_outside);
-  for (std::uint64_t left = ~(ending & ~kCrashes); left != 0; left &= left - 1)
-    sigdelset(&g_from_outside, __builtin_ctzll(left) + 1);
-  const posix::SignalAction action = posix::make_action(on_ending_signal, g_from_outside,
-                                                        SA_RESTART | (own_stack ? SA_ONSTACK : 0));
+  // Blocked while a handler runs, so that one end is dealt with at a time.
+  const std::uint64_t from_outside = ending & ~kCrashes;
+  const posix::SignalAction action =
+      posix::make_action(on_ending_signal, from_outside, SA_RESTART | (own_stack ? SA_ONSTACK : 0));
   posix::SignalAction old;
   sigset_t crash_set;
   sigemptyset(&crash_set);

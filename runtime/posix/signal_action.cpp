@@ -1,7 +1,6 @@
 #include "runtime/posix/signal_action.h"
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef SYMCONV_KERNEL_SIGNAL_ACTION
 #include <sys/syscall.h>
@@ -31,7 +30,7 @@ namespace runtime::os::posix {
 
 #ifdef SYMCONV_KERNEL_SIGNAL_ACTION
 
-SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags) {
+SignalAction make_action(void (*handler)(int), std::uint64_t mask, int flags) {
   SignalAction action;
   action.handler = handler;
   action.flags = static_cast<unsigned long>(flags);
@@ -41,7 +40,7 @@ SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags) 
 #else
   action.restorer = nullptr;
 #endif
-  std::memcpy(&action.mask, &mask, sizeof action.mask);  // signals 1 to 64 come first
+  action.mask = mask;
   return action;
 }
 
@@ -80,10 +79,13 @@ int signal_action(int sig, const SignalAction* action, SignalAction* old) {
 
 #else
 
-SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags) {
+SignalAction make_action(void (*handler)(int), std::uint64_t mask, int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
-  action.sa_mask = mask;
+  sigemptyset(&action.sa_mask);
+  for (int sig = 1; sig <= 64; ++sig) {
+    if ((mask >> (sig - 1) & 1) != 0) sigaddset(&action.sa_mask, sig);
+  }
   action.sa_flags = flags;
   return action;
 }

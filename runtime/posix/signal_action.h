@@ -23,8 +23,9 @@ struct SignalAction {
 using SignalAction = struct sigaction;
 #endif
 
-// An action of `handler`, with `mask` held while it runs, and `flags`.
-SignalAction make_action(void (*handler)(int), const sigset_t& mask, int flags);
+// An action of `handler`, with the signals of `mask` (signal n, bit n - 1)
+// held while it runs, and `flags`.
+SignalAction make_action(void (*handler)(int), std::uint64_t mask, int flags);
 inline void (*handler_of(const SignalAction& action))(int) {
 #ifdef SYMCONV_KERNEL_SIGNAL_ACTION
   return action.handler;
