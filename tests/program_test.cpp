@@ -1462,7 +1462,9 @@ TEST_F(FailedRun, OnlyClosedStandardDescriptorsAreHeld) {
   } cases[] = {
       {"every standard stream open", false, "", {}},
       {"standard input closed", true, "", {0}},
-      {"standard output looked at as closed", false, "fstat:2:9", {}},
+      // The one look at all three fails: each is looked at on its own.
+      {"standard input closed, the one look failed", true, "poll:1", {0}},
+      {"standard output looked at as closed", false, "poll:1,fstat:2:9", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

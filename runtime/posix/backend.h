@@ -11,8 +11,5 @@ namespace runtime::os::posix {
 // True for a standard descriptor that was closed at the start, and so counts
 // as absent while the null device keeps its number.
 bool closed_at_start(int fd);
-// What the standard descriptor `fd` (open at the start) was then, or nullptr
-// with the error of that look.
-const struct stat* looked_at_start(int fd, int& error);
 
 }  // namespace runtime::os::posix

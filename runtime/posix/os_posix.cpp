@@ -166,19 +166,37 @@ Handle std_handle(StdStream stream) {
   return g_std_asked[fd] == 1 ? fd : fail_handle(g_std_error[fd]);
 }
 
+namespace {
+// What each standard descriptor is, looked at when first asked (a run that
+// writes nothing to standard output never looks at it): the same file the
+// whole run, whatever may be written to it meanwhile. 0: not asked yet, 1: `g_std_file`,
+// 2: the look failed with `g_std_look_error`.
+int g_std_looked[3] = {};
+FileState g_std_file[3];
+int g_std_look_error[3] = {};
+}  // namespace
+
 bool std_state(StdStream stream, FileState& state) {
   const int fd = stream == StdStream::input ? 0 : stream == StdStream::output ? 1 : 2;
   state = {};
   if (posix::closed_at_start(fd)) return true;
-  int error = 0;
-  const struct stat* st = posix::looked_at_start(fd, error);
-  if (!st) {
-    errno = error;
+  if (g_std_looked[fd] == 0) {
+    struct stat st;
+    if (calls.fstat(fd, &st) == 0) {
+      const FileState now = state_from(st);
+      g_std_file[fd].kind = now.kind;
+      g_std_file[fd].id = now.id;
+      g_std_looked[fd] = 1;
+    } else {
+      g_std_look_error[fd] = errno;
+      g_std_looked[fd] = 2;
+    }
+  }
+  if (g_std_looked[fd] == 2) {
+    errno = g_std_look_error[fd];
     return fail_errno();
   }
-  const FileState then = state_from(*st);
-  state.kind = then.kind;
-  state.id = then.id;
+  state = g_std_file[fd];
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The POSIX backend's part of the process: its standard streams, and the
 // signals that end it. Every system call goes through system_calls.h.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +26,6 @@ namespace {
 // device for the whole run, so that no file of the run is ever given their
 // numbers, but absent to the program.
 bool g_closed_at_start[3] = {};
-// What each open one was at the start, or the error that the look gave.
-struct stat g_at_start[3];
-int g_look_error[3] = {};
 
 // Signals as bits, signal n bit n - 1: the systems' ranges fit in 64.
 constexpr std::uint64_t signal_bit(int sig) {
@@ -115,16 +113,19 @@ int open_placeholder() {
   return null != -1 ? null : calls.open("/", kPlaceholderFlags, 0);
 }
 
-// The standard descriptors, each looked at once: the ones closed now take a
-// placeholder. An open is given the lowest free number, so the placeholder
-// lands on the closed one: that it did is what says the descriptor was closed.
+// The standard descriptors, looked at together in one call (a closed one is
+// no descriptor to it, POLLNVAL; each on its own where that call fails): the
+// ones closed now take a placeholder. An open is given the lowest free number,
+// so the placeholder lands on the closed one: that it did is what says the
+// descriptor was closed.
 void hold_closed_standard_descriptors() {
+  struct pollfd look[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool looked = calls.poll(look, 3, 0) >= 0;
   for (int fd = 0; fd < 3; ++fd) {
-    if (calls.fstat(fd, &g_at_start[fd]) == 0) continue;
-    if (errno != EBADF) {
-      g_look_error[fd] = errno;
-      continue;
-    }
+    struct stat st;
+    const bool closed =
+        looked ? (look[fd].revents & POLLNVAL) != 0 : calls.fstat(fd, &st) == -1 && errno == EBADF;
+    if (!closed) continue;
     const int held = open_placeholder();
     if (held == fd) {
       g_closed_at_start[fd] = true;
@@ -173,6 +174,11 @@ void prepare_process(void (*on_abnormal_end)(const char* cause)) {
   std::atomic_signal_fence(std::memory_order_release);
   install_signal_handlers();
   hold_closed_standard_descriptors();
+  // Standard error is looked at now, before any file of the run is open: each
+  // file the run opens is told from it. Standard output is looked at when it
+  // is first written.
+  FileState error;
+  std_state(StdStream::error, error);
 }
 
 AbnormalEndsHeld::AbnormalEndsHeld() {
@@ -190,10 +196,6 @@ AbnormalEndsHeld::~AbnormalEndsHeld() {
 
 namespace posix {
 bool closed_at_start(int fd) { return fd >= 0 && fd < 3 && g_closed_at_start[fd]; }
-const struct stat* looked_at_start(int fd, int& error) {
-  error = g_look_error[fd];
-  return error == 0 ? &g_at_start[fd] : nullptr;
-}
 }  // namespace posix
 
 }  // namespace runtime::os
