@@ -165,6 +165,7 @@ enum class Access {
   // `read_write` with own_stream.
   read_write_beside_own_stream,
   write,  // for writing only (emptying it, dating it)
+  read,   // for reading only: judging a file that this run may not write
 };
 // Opens the existing file at the pin, never waiting (a FIFO there fails).
 // Refused with own_stream where the one other writer is this process's own

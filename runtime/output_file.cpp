@@ -99,6 +99,9 @@ struct Owner {
   Found found = Found::nothing;
   os::FileState looked;
   os::Handle existing = os::kNoHandle;
+  // The existing file could be opened only for reading; why not for writing.
+  bool not_writable = false;
+  os::Error why_not_writable;
   std::string name;
   os::FileState listing;
   // What the open made or opened, once it is done.
@@ -285,6 +288,7 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
   close_existing();
   os::unpin(g.pin);
   publish(none);
+  g.not_writable = false;
   g.name = name;
   g.listing = listing;
   constexpr std::string_view kCannotRemove = "cannot remove ";
@@ -334,7 +338,13 @@ bool look(const std::string& name, const std::string& shown, const os::FileState
       g.looked = at;
       return true;
     }
-    return fail(why, e);
+    // One that this run may not write is refused; but a listing there is
+    // named as a listing, from a look at it that only reads.
+    if (e.reason != os::Reason::system) return fail(why, e);
+    h = os::open_at(g.pin, os::Access::read);
+    if (h == os::kNoHandle) return fail(why, e);
+    g.not_writable = true;
+    g.why_not_writable = e;
   }
   g.existing = h;
   if (!os::state_of(h, g.opened)) {
@@ -506,9 +516,11 @@ bool open(const std::string& name, const std::string& shown, const os::FileState
     if (g.existing != os::kNoHandle) {
       bool refused = false;
       const bool judged = judge_existing(judge, block, refused, error);
-      if (!judged || refused) {
+      if (!judged || refused || g.not_writable) {
         close_existing();
-        why = judged ? judge.refusal() : error_words(error);
+        why = !judged   ? error_words(error)
+              : refused ? judge.refusal()
+                        : error_words(g.why_not_writable);
         return false;
       }
     }

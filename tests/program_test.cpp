@@ -1867,6 +1867,34 @@ TEST_F(FailedRun, NameChangedBetweenTheLookAndTheOpen) {
   }
 }
 
+// An existing output that this run may open for reading but not for writing
+// (the look's open refused, EACCES): refused, and a listing there is still
+// named as a listing, from a look that only reads it.
+TEST_F(FailedRun, OutputThatCannotBeWrittenIsStillToldAsAListing) {
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string err;
+  } cases[] = {
+      {"a listing", kListing, kSwapped},
+      {"an old output", kOldRecords, "symconv: cannot create firmware.lst: Permission denied\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kListing);
+    put("firmware.lst", c.bytes);
+    Invocation how = in_folder({"in.lst", "firmware.lst"});
+    // The listing's open is an open(); the look's open for writing is the
+    // first openat.
+    how.env = {"SYMCONV_FAULT_ALSO=openat:1:" + std::to_string(EACCES)};
+    EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how), 1);
+    EXPECT_EQ(get(".stdout"), "Cannot make firmware.lst\r\n");
+    EXPECT_EQ(get(".stderr"), c.err);
+    EXPECT_EQ(get("firmware.lst"), c.bytes);
+  }
+}
+
 // The name changed twice in a row between a look and the open (another run
 // makes the new file, then it is gone again): the run looks again, finds the
 // file gone as it opens it, and converts.

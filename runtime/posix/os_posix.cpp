@@ -369,7 +369,10 @@ bool state_at(const Pin& pin, FileState& state) {
 
 Handle open_at(const Pin& pin, Access access) {
   int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  flags |= (access == Access::write ? O_WRONLY : O_RDWR) | O_NONBLOCK;
+  flags |= (access == Access::write  ? O_WRONLY
+            : access == Access::read ? O_RDONLY
+                                     : O_RDWR) |
+           O_NONBLOCK;
   const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   return fd;

@@ -355,12 +355,13 @@ bool state_at(const Pin& pin, FileState& state) { return state_of_path(pinned_pa
 
 Handle open_at(const Pin& pin, Access access) {
   const bool reading = access != Access::write;
-  // The mark first (a file held by a run of ours always shows its mark),
-  // unless this run marks that file already. One that another run holds is
-  // that run's.
+  const bool writing = access != Access::read;
+  // For writing: the mark first (a file held by a run of ours always shows
+  // its mark), unless this run marks that file already. One that another run
+  // holds is that run's.
   HANDLE early = nullptr;
   FileState at;
-  if (state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
+  if (writing && state_of_path(pinned_path(pin), at) && at.kind == FileState::Kind::regular &&
       !(g_mark && g_marked_id == at.id)) {
     early = calls.CreateMutexW(nullptr, FALSE, writer_mark_name(at.id).c_str());
     if (early && GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -370,12 +371,12 @@ Handle open_at(const Pin& pin, Access access) {
   }
   // Written sharing reading, so that a reader that shares writing may read it
   // meanwhile, and deletion, so that a failed run removes it while it holds it.
-  const DWORD share = access == Access::read_write_beside_own_stream
+  const DWORD share = access == Access::read_write_beside_own_stream || !writing
                           ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                           : FILE_SHARE_READ | FILE_SHARE_DELETE;
-  HANDLE h =
-      calls.CreateFileW(pinned_path(pin), reading ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE,
-                        share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD wanted = (reading ? GENERIC_READ : 0) | (writing ? GENERIC_WRITE : 0);
+  HANDLE h = calls.CreateFileW(pinned_path(pin), wanted, share, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (early) calls.CloseHandle(early);  // not this run's to hold: another's may show
