@@ -1915,6 +1915,29 @@ TEST_F(FailedRun, TwoChangesOfTheNameInARowAreLookedAtAgain) {
   EXPECT_EQ(get("out.sym"), kRecords);
 }
 
+// Three changes of the name in a row (another run makes the new file, it is
+// gone again as the second look opens it, another run makes it again): the
+// run looks a third time, and converts over the file made last.
+TEST_F(FailedRun, ThreeChangesOfTheNameAreLookedAtAThirdTime) {
+  put("in.lst", kListing);
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  // The openat calls: the exclusive create (1); the second look's open (2),
+  // then its create (3); the third look's open (4).
+  how.env = {"SYMCONV_FAULT=before:openat:1,2,3:" + std::to_string(SIGSTOP)};
+  testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+  ASSERT_TRUE(run.stopped());
+  put("out.sym", kOld);  // another run made it
+  run.signal(SIGCONT);
+  ASSERT_TRUE(run.stopped());
+  fs::remove(at("out.sym"));  // gone again
+  run.signal(SIGCONT);
+  ASSERT_TRUE(run.stopped());
+  put("out.sym", kOld);  // and made again
+  run.signal(SIGCONT);
+  EXPECT_EQ(run.wait(nullptr, 10000), 0) << get(".stderr").value_or("");
+  EXPECT_EQ(get("out.sym"), kRecords);
+}
+
 // Standard output onto a listing that cannot be opened (another program locks
 // it): the message is not written into it either.
 TEST_F(FailedRun, StandardOutputOntoALockedListingIsNeverWritten) {
