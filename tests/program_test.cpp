@@ -1895,47 +1895,42 @@ TEST_F(FailedRun, OutputThatCannotBeWrittenIsStillToldAsAListing) {
   }
 }
 
-// The name changed twice in a row between a look and the open (another run
-// makes the new file, then it is gone again): the run looks again, finds the
-// file gone as it opens it, and converts.
-TEST_F(FailedRun, TwoChangesOfTheNameInARowAreLookedAtAgain) {
-  put("in.lst", kListing);
-  Invocation how = in_folder({"in.lst", "out.sym"});
-  // The openat calls (a name in the working folder opens no folder): the
-  // exclusive create (1); then, looking again, the look's open (2).
-  how.env = {"SYMCONV_FAULT=before:openat:1,2:" + std::to_string(SIGSTOP)};
-  testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
-  ASSERT_TRUE(run.stopped());
-  put("out.sym", kOld);  // another run made it
-  run.signal(SIGCONT);
-  ASSERT_TRUE(run.stopped());
-  fs::remove(at("out.sym"));  // and it is gone again
-  run.signal(SIGCONT);
-  EXPECT_EQ(run.wait(nullptr, 10000), 0) << get(".stderr").value_or("");
-  EXPECT_EQ(get("out.sym"), kRecords);
-}
-
-// Three changes of the name in a row (another run makes the new file, it is
-// gone again as the second look opens it, another run makes it again): the
-// run looks a third time, and converts over the file made last.
-TEST_F(FailedRun, ThreeChangesOfTheNameAreLookedAtAThirdTime) {
-  put("in.lst", kListing);
-  Invocation how = in_folder({"in.lst", "out.sym"});
-  // The openat calls: the exclusive create (1); the second look's open (2),
-  // then its create (3); the third look's open (4).
-  how.env = {"SYMCONV_FAULT=before:openat:1,2,3:" + std::to_string(SIGSTOP)};
-  testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
-  ASSERT_TRUE(run.stopped());
-  put("out.sym", kOld);  // another run made it
-  run.signal(SIGCONT);
-  ASSERT_TRUE(run.stopped());
-  fs::remove(at("out.sym"));  // gone again
-  run.signal(SIGCONT);
-  ASSERT_TRUE(run.stopped());
-  put("out.sym", kOld);  // and made again
-  run.signal(SIGCONT);
-  EXPECT_EQ(run.wait(nullptr, 10000), 0) << get(".stderr").value_or("");
-  EXPECT_EQ(get("out.sym"), kRecords);
+// The name changed by other runs between a look and the open, again and
+// again, the run stopped right before each of its openat calls in turn (a
+// name in the working folder opens no folder: the exclusive create is the
+// first; the second look's open the second, and its create, where the file is
+// gone, the third): the run looks again as often as it must, three looks at
+// the most, and converts.
+TEST_F(FailedRun, ChangesOfTheNameInARowAreLookedAtAgain) {
+  struct {
+    const char* name;
+    std::vector<bool> made;  // at each stop: another run made the file, or it is gone
+  } cases[] = {
+      {"made, then gone as the second look opens it", {true, false}},
+      {"made, gone, made again: a third look", {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    put("in.lst", kListing);
+    Invocation how = in_folder({"in.lst", "out.sym"});
+    std::string stops;
+    for (std::size_t k = 1; k <= c.made.size(); ++k)
+      stops += (k > 1 ? "," : "") + std::to_string(k);
+    how.env = {"SYMCONV_FAULT=before:openat:" + stops + ":" + std::to_string(SIGSTOP)};
+    testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
+    for (const bool made : c.made) {
+      ASSERT_TRUE(run.stopped());
+      if (made) {
+        put("out.sym", kOld);
+      } else {
+        fs::remove(at("out.sym"));
+      }
+      run.signal(SIGCONT);
+    }
+    EXPECT_EQ(run.wait(nullptr, 10000), 0) << get(".stderr").value_or("");
+    EXPECT_EQ(get("out.sym"), kRecords);
+  }
 }
 
 // Standard output onto a listing that cannot be opened (another program locks
