@@ -169,8 +169,8 @@ Handle std_handle(StdStream stream) {
 namespace {
 // What each standard descriptor is, looked at when first asked (a run that
 // writes nothing to standard output never looks at it): the same file the
-// whole run, whatever may be written to it meanwhile. 0: not asked yet, 1: `g_std_file`,
-// 2: the look failed with `g_std_look_error`.
+// whole run, whatever may be written to it meanwhile. 0: not asked yet,
+// 1: `g_std_file`, 2: the look failed with `g_std_look_error`.
 int g_std_looked[3] = {};
 FileState g_std_file[3];
 int g_std_look_error[3] = {};
@@ -287,9 +287,7 @@ namespace {
   }
   return n == -1 ? errno : ENAMETOOLONG;
 }
-}  // namespace
 
-namespace {
 // A folder of the pin let go of: the working folder is the process's, and
 // stays.
 void let_go_of_folder(int fd) {

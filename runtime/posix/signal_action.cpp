@@ -44,6 +44,7 @@ SignalAction make_action(void (*handler)(int), std::uint64_t mask, int flags) {
   return action;
 }
 
+namespace {
 // The call itself, without the C library's variadic syscall(): the kernel's
 // answer, or minus its error.
 long kernel_sigaction(int sig, const SignalAction* action, SignalAction* old) {
@@ -69,6 +70,7 @@ long kernel_sigaction(int sig, const SignalAction* action, SignalAction* old) {
   return first;
 #endif
 }
+}  // namespace
 
 int signal_action(int sig, const SignalAction* action, SignalAction* old) {
   const long answer = kernel_sigaction(sig, action, old);
