@@ -87,6 +87,7 @@ bool InputText::open(const std::string& name, std::string& why) {
   name_ = display_name(name, os::StdStream::input);
   stamp_ = {};
   checked_at_end_ = false;
+  ends_at_its_size_ = false;
   // Where its file system has no locks, it is read all the same: another
   // writer meanwhile is then not kept out (the check at its end still sees a
   // change of its size or time).
@@ -94,6 +95,10 @@ bool InputText::open(const std::string& name, std::string& why) {
   handle_ =
       name.empty() ? os::std_handle(os::StdStream::input) : os::open_input(name, stamp_, locked);
   if (handle_ != os::kNoHandle && (!name.empty() || os::state_of(handle_, stamp_))) {
+    // Standard input may be anywhere in its file: it is read to a read that
+    // finds nothing.
+    ends_at_its_size_ = !name.empty() && stamp_.kind == os::FileState::Kind::regular;
+    left_to_size_ = stamp_.size;
     standard_output::guard(stamp_);
     guard_standard_error(stamp_);
     reader_.attach(this);
@@ -119,11 +124,20 @@ void InputText::check_unchanged() {
 }
 
 std::size_t InputText::read(char* buf, std::size_t cap) {
+  // The size seen at the open read, and the file found as it was opened: no
+  // byte follows (one written meanwhile would have changed its size), so no
+  // read is made to find that nothing does.
+  if (checked_at_end_ && ends_at_its_size_) return 0;
   const std::ptrdiff_t got = os::read(handle_, buf, cap);
   if (got < 0) io_error("read", name_, os::last_error());
-  if (got == 0 && stamp_.kind == os::FileState::Kind::regular && !checked_at_end_) {
-    check_unchanged();  // read to its end: is it what was opened?
+  const auto n = static_cast<std::uint64_t>(got);
+  if (got == 0 || (ends_at_its_size_ && n >= left_to_size_)) {
+    // Read to its end, or to the size it had (past it: it grew, and the look
+    // says so): is it what was opened?
+    if (stamp_.kind == os::FileState::Kind::regular && !checked_at_end_) check_unchanged();
     checked_at_end_ = true;
+  } else if (ends_at_its_size_) {
+    left_to_size_ -= n;
   }
   return static_cast<std::size_t>(got);
 }

@@ -43,6 +43,11 @@ class InputText final : private ByteSource {
   std::string name_;             // as reports show it
   os::FileState stamp_;          // at the open
   bool checked_at_end_ = false;  // looked at when read to its end
+  // Bytes still to read before the size seen at the open is reached, for a
+  // file this run opened by its name (so read from its start); once they are
+  // read and the look finds the file as it was opened, its end is there.
+  std::uint64_t left_to_size_ = 0;
+  bool ends_at_its_size_ = false;
   LineReader reader_{buffer_ + kBlockAlignment, kInputBlock};
   // Zeroed, as every text file is static. Blocks are read into it from its
   // second cache line on; the line before holds the reader's
