@@ -172,6 +172,7 @@ struct Inherited {
   std::vector<int> blocked;  // signals blocked at the start
   std::vector<int> ignored;  // signals ignored at the start
   bool streams_closed = false;
+  bool stdin_closed = false;         // standard input alone: the listing's open is given 0
   bool without_dev = false;          // in a mount namespace with an empty /dev
   bool stderr_onto_output = false;   // 2>> OUTPUT
   bool stderr_onto_listing = false;  // 2>> LISTING
@@ -216,6 +217,7 @@ class EveryStep : public ::testing::Test {
     how.blocked_signals = inherited.blocked;
     how.ignored_signals = inherited.ignored;
     if (inherited.streams_closed) how.stdin_path = how.stdout_path = how.stderr_path = "";
+    if (inherited.stdin_closed) how.stdin_path = "";
     if (inherited.stderr_onto_output) how.stderr_path = dir / s.output;
     if (inherited.stderr_onto_listing) how.stderr_path = dir / s.args.at(0);
     how.stderr_append = inherited.stderr_onto_output || inherited.stderr_onto_listing;
@@ -523,6 +525,10 @@ std::vector<Inherited> inherited_states() {
   states[4].stderr_onto_output = true;
   states[5].name = "standard error onto the listing";
   states[5].stderr_onto_listing = true;
+  Inherited stdin_closed;
+  stdin_closed.name = "standard input closed";
+  stdin_closed.stdin_closed = true;
+  states.push_back(stdin_closed);
   if (*SYMCONV_WITHOUT_DEV) {
     Inherited no_dev;
     no_dev.name = "standard streams closed, no /dev";

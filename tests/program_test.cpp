@@ -1447,24 +1447,30 @@ std::vector<int> null_device_descriptors(int pid) {
   return found;
 }
 
-// The standard descriptors, and only they, are looked at as the run starts:
-// one closed then is held by the null device for the whole run, no other
-// number is (3, closed as the test starts every run, stays free for the run's files),
-// and a placeholder that lands elsewhere (a look that said EBADF of an open
-// descriptor) is let go at once.
+// A standard descriptor closed at the start is held by the null device for
+// the whole run, and no other number is (3, closed as the test starts every
+// run, stays free for the run's files). The run's first open tells a closed
+// one by the number it is given (the lowest free one): that file moves above
+// the three, and the three are looked at; a placeholder that lands elsewhere
+// (a look that said EBADF of an open descriptor) is let go at once.
 TEST_F(FailedRun, OnlyClosedStandardDescriptorsAreHeld) {
   ASSERT_EQ(::mkfifo(at("in.fifo").c_str(), 0644), 0);
   const struct {
     const char* name;
     bool stdin_closed;
+    bool stdout_closed;
     const char* also;  // SYMCONV_FAULT_ALSO
     std::vector<int> held;
   } cases[] = {
-      {"every standard stream open", false, "", {}},
-      {"standard input closed", true, "", {0}},
+      {"every standard stream open", false, false, "", {}},
+      {"standard input closed", true, false, "", {0}},
+      {"standard output closed", false, true, "", {1}},
+      {"standard input and output closed", true, true, "", {0, 1}},
       // The one look at all three fails: each is looked at on its own.
-      {"standard input closed, the one look failed", true, "poll:1", {0}},
-      {"standard output looked at as closed", false, "poll:1,fstat:2:9", {}},
+      {"both closed, the one look failed", true, true, "poll:1", {0, 1}},
+      // Standard error's look at the start, the listing's open moved off 0,
+      // then 0 and 1 on their own: 1 looked at as closed.
+      {"standard output looked at as closed", true, false, "poll:1,fstat:3:9", {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1472,6 +1478,7 @@ TEST_F(FailedRun, OnlyClosedStandardDescriptorsAreHeld) {
     fs::remove(at("out.sym"), ec);
     Invocation how = in_folder({"in.fifo", "out.sym"});
     if (c.stdin_closed) how.stdin_path = "";
+    if (c.stdout_closed) how.stdout_path = "";
     how.env = {std::string("SYMCONV_FAULT_ALSO=") + c.also};
     testing_support::RunningProgram run(SYMCONV_FAULTS_PROGRAM, how);
     PipeEnd fifo(at("in.fifo"), O_WRONLY);
@@ -1786,6 +1793,7 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
     long file_size_limit;
     const char* out;
     const char* err;
+    bool stdin_closed = false;
   } cases[] = {
   // The standard streams and the listing (a name in the working folder opens
   // no folder), and no more (a sanitizer's runtime needs descriptors of its
@@ -1793,6 +1801,10 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
 #if !defined(__SANITIZE_ADDRESS__) && !SYMCONV_EMULATED
     {"few descriptors left", 4, -1, "Cannot make out.sym\r\n",
      "symconv: cannot create out.sym: Too many open files\n"},
+    // The listing's open is given 0, and there is no number above the
+    // standard three to move it to: it is let go, and 0 is held.
+    {"standard input closed, three descriptors", 3, -1, "No input file\r\n",
+     "symconv: cannot open in.lst: Too many open files\n", true},
 #endif
     {"a file-size limit", -1, 200000, "", "symconv: cannot write out.sym: File too large\n"},
   };
@@ -1804,6 +1816,7 @@ TEST_F(FailedRun, OutputInAFolderDeeperThanAPathIsRemoved) {
     how.cwd.clear();  // the test's own, which no path can name
     how.open_files_limit = c.open_files_limit;
     how.file_size_limit = c.file_size_limit;
+    if (c.stdin_closed) how.stdin_path = "";
     how.ignore_sigxfsz = true;
     const int status = testing_support::run_program(SYMCONV_PROGRAM, how);
     struct stat st;

@@ -118,6 +118,14 @@ FileState state_from(const struct stat& st) {
 
 int fd_of(Handle h) { return static_cast<int>(h); }
 
+// Every open of the backend: a file is never given a standard number.
+int open_file(const char* path, int flags, mode_t mode) {
+  return posix::off_the_standard_numbers(calls.open(path, flags, mode));
+}
+int open_file_at(int dir, const char* path, int flags, mode_t mode) {
+  return posix::off_the_standard_numbers(calls.openat(dir, path, flags, mode));
+}
+
 // The errors of a lock call that say the file system has no locks (NFS with
 // no lock daemon, some volume drivers), rather than that the lock is taken.
 bool no_locks_here(int error) {
@@ -157,6 +165,10 @@ Handle std_handle(StdStream stream) {
   if (posix::closed_at_start(fd)) return fail_handle({Reason::system, EBADF});
   if (g_std_asked[fd] == 0) {
     const int flags = calls.fcntl_flags(fd, F_GETFL);
+    const int error = errno;
+    if (flags == -1 && error == EBADF && posix::found_closed(fd))
+      return fail_handle({Reason::system, EBADF});
+    errno = error;
     const int mode = flags & O_ACCMODE;
     const bool usable =
         flags != -1 && (stream == StdStream::input ? mode != O_WRONLY : mode != O_RDONLY);
@@ -187,8 +199,10 @@ bool std_state(StdStream stream, FileState& state) {
       g_std_file[fd].kind = now.kind;
       g_std_file[fd].id = now.id;
       g_std_looked[fd] = 1;
+    } else if (const int error = errno; error == EBADF && posix::found_closed(fd)) {
+      return true;
     } else {
-      g_std_look_error[fd] = errno;
+      g_std_look_error[fd] = error;
       g_std_looked[fd] = 2;
     }
   }
@@ -235,7 +249,7 @@ bool is_console(Handle h) { return calls.isatty(fd_of(h)) == 1; }
 
 Handle open_input(const std::string& name, FileState& state, bool& locked) {
   locked = false;
-  const int fd = calls.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   struct stat st;
   if (calls.fstat(fd, &st) == -1) return fail_and_close(fd);
@@ -309,7 +323,7 @@ bool pin_name(const std::string& name, Pin& pin, FileState& state) {
                                                        : path.substr(0, slash);
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
     if (dir != ".") {
-      const int next = calls.openat(at, dir.c_str(), kFolderFlags, 0);
+      const int next = open_file_at(at, dir.c_str(), kFolderFlags, 0);
       int code = next == -1 ? errno : 0;
       // The folder of a link followed: every close is checked, this one too.
       if (at != AT_FDCWD && calls.close(at) == -1 && errno != EINTR && code == 0) code = errno;
@@ -371,20 +385,21 @@ Handle open_at(const Pin& pin, Access access) {
             : access == Access::read ? O_RDONLY
                                      : O_RDWR) |
            O_NONBLOCK;
-  const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
+  const int fd = open_file_at(fd_of(pin.folder), pin.leaf.c_str(), flags, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   return fd;
 }
 
 Handle open_device(const std::string& name) {
-  const int fd = calls.open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd = open_file(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   return fd;
 }
 
 Handle create_at(const Pin& pin, bool& existed) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int fd = calls.openat(fd_of(pin.folder), pin.leaf.c_str(), flags, 0666);
+  posix::know_standard_descriptors();
+  const int fd = open_file_at(fd_of(pin.folder), pin.leaf.c_str(), flags, 0666);
   existed = fd == -1 && errno == EEXIST;
   if (fd == -1) return fail_handle({Reason::system, static_cast<std::uint32_t>(errno)});
   return fd;
@@ -427,7 +442,7 @@ namespace {
 // The user that an owner this process cannot map is seen as.
 uid_t overflow_user() {
   uid_t user = 65534;  // the system's default
-  const int fd = calls.open("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC, 0);
+  const int fd = open_file("/proc/sys/kernel/overflowuid", O_RDONLY | O_CLOEXEC, 0);
   if (fd == -1) return user;
   char text[16];
   const ssize_t got = calls.read(fd, text, sizeof text - 1);
@@ -442,7 +457,7 @@ uid_t overflow_user() {
 // The folder's attributes: true, with `flags`, where the file system has them.
 bool folder_flags(int dir, int& flags) {
 #ifdef FS_IOC_GETFLAGS
-  const int fd = calls.openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = open_file_at(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd == -1) return false;
   const bool got = calls.ioctl_flags(fd, FS_IOC_GETFLAGS, &flags) == 0;
   calls.close(fd);

@@ -113,12 +113,19 @@ int open_placeholder() {
   return null != -1 ? null : calls.open("/", kPlaceholderFlags, 0);
 }
 
+// Whether the standard descriptors are known to be open or held. Until they
+// are, one closed at the start is told by what the run meets first: a look at
+// it that finds no descriptor, or the number the run's first open is given
+// (the lowest free one: above 2, all three are open).
+bool g_standard_known = false;
+
 // The standard descriptors, looked at together in one call (a closed one is
 // no descriptor to it, POLLNVAL; each on its own where that call fails): the
 // ones closed now take a placeholder. An open is given the lowest free number,
 // so the placeholder lands on the closed one: that it did is what says the
 // descriptor was closed.
 void hold_closed_standard_descriptors() {
+  g_standard_known = true;
   struct pollfd look[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   const bool looked = calls.poll(look, 3, 0) >= 0;
   for (int fd = 0; fd < 3; ++fd) {
@@ -173,10 +180,10 @@ void prepare_process(void (*on_abnormal_end)(const char* cause)) {
   g_on_abnormal_end = on_abnormal_end;
   std::atomic_signal_fence(std::memory_order_release);
   install_signal_handlers();
-  hold_closed_standard_descriptors();
   // Standard error is looked at now, before any file of the run is open: each
   // file the run opens is told from it. Standard output is looked at when it
-  // is first written.
+  // is first written. A closed one is held once it is found closed, or once
+  // the run's first open says so (posix::off_the_standard_numbers).
   FileState error;
   std_state(StdStream::error, error);
 }
@@ -196,6 +203,34 @@ AbnormalEndsHeld::~AbnormalEndsHeld() {
 
 namespace posix {
 bool closed_at_start(int fd) { return fd >= 0 && fd < 3 && g_closed_at_start[fd]; }
+
+bool found_closed(int fd) {
+  if (fd < 0 || fd > 2 || g_standard_known) return false;
+  hold_closed_standard_descriptors();
+  return g_closed_at_start[fd];
+}
+
+void know_standard_descriptors() {
+  if (!g_standard_known) hold_closed_standard_descriptors();
+}
+
+int off_the_standard_numbers(int fd) {
+  if (fd < 0 || g_standard_known) return fd;
+  if (fd > 2) {
+    g_standard_known = true;
+    return fd;
+  }
+  // A standard number, closed at the start: the file moves above the three,
+  // and the number, with any other closed one, takes a placeholder.
+  const int moved = calls.fcntl_dup(fd, F_DUPFD_CLOEXEC, 3);
+  // No number above the three that the process may have: the system says
+  // EINVAL of a number past its limit, which is too many open files.
+  const int error = moved == -1 && errno == EINVAL ? EMFILE : errno;
+  calls.close(fd);
+  hold_closed_standard_descriptors();
+  errno = error;
+  return moved;
+}
 }  // namespace posix
 
 }  // namespace runtime::os

@@ -64,6 +64,9 @@ namespace runtime::os::sys {
       [](int fd, int cmd, struct flock* l) { return ::fcntl(fd, cmd, l); }, -1, ENOLCK, EAGAIN,    \
       false)                                                                                       \
   X(                                                                                               \
+      fcntl_dup, int(int, int, int), [](int fd, int cmd, int at) { return ::fcntl(fd, cmd, at); }, \
+      -1, EMFILE, ENOMEM, false)                                                                   \
+  X(                                                                                               \
       fcntl_flags, int(int, int), [](int fd, int cmd) { return ::fcntl(fd, cmd); }, -1, EBADF,     \
       EBADF, false)                                                                                \
   X(                                                                                               \
