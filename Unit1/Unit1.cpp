@@ -80,7 +80,7 @@ void WarnOfIgnoredArguments() {
   if (listing.empty()
           ? runtime::os::state_of(runtime::os::std_handle(runtime::os::StdStream::input), state)
           : runtime::os::state_of_name(listing, state))
-    runtime::guard_standard_error(state);
+    runtime::guard_standard_error(state, runtime::os::Reason::is_the_listing);
   std::string ignored = "arguments after the second are ignored:";
   for (int i = 3; i <= runtime::param_count(); ++i)
     ignored.append(" ").append(

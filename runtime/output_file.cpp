@@ -259,16 +259,15 @@ bool fail(os::Error& why, os::Error e) {
 }
 
 // The standard streams onto the output: nothing of the run goes there, as
-// nothing goes onto the listing. False when standard error cannot be looked at.
-bool guard_streams(const os::FileState& output, os::Error& why) {
+// nothing goes onto the listing.
+void guard_streams(const os::FileState& output) {
   standard_output::guard(output, os::Reason::is_the_output);
-  return guard_standard_error(output, os::Reason::is_the_output, why);
+  guard_standard_error(output, os::Reason::is_the_output);
 }
 
 void guard_streams_by_name() {
   os::FileState named;
-  os::Error ignored;  // not told from the output: the look will tell
-  if (os::state_of_name(g.name, named)) guard_streams(named, ignored);
+  if (os::state_of_name(g.name, named)) guard_streams(named);
 }
 
 }  // namespace
@@ -495,10 +494,7 @@ Opened open_once(os::Error& why) {
   // The run's own standard streams onto the output: nothing is written there,
   // and a warning due there fails the run.
   guard_streams_with(nullptr);
-  if (!guard_streams(g.opened, why)) {
-    discard();
-    return Opened::refused;
-  }
+  guard_streams(g.opened);
   return opened;
 }
 

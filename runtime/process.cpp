@@ -1,5 +1,7 @@
 #include "runtime/process.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -31,10 +33,22 @@ class Procedures {
 };
 constinit Procedures g_exit_procs, g_finalizers;
 bool g_failed = false;
-// Standard error is the listing or the output (the reason says which, system
-// while it is neither): nothing goes there.
+// Standard error is the listing or the output, or may be (the reason says
+// which, system while it is neither; g_error_why, why): nothing goes there.
 volatile os::Reason g_error_guarded = os::Reason::system;
+os::Error g_error_why{};
 Procedure g_stream_guard = nullptr;
+
+// The files standard error must not be, told from it when a line is first due
+// there: a run with nothing to say never looks at it. Each is complete before
+// it is counted, for a handler that reads them.
+struct ErrorGuard {
+  os::FileState file;
+  os::Reason reason = os::Reason::system;
+};
+ErrorGuard g_error_guards[4];
+volatile std::sig_atomic_t g_error_guards_set = 0;
+volatile std::sig_atomic_t g_error_guards_told = 0;  // of them, the ones told from it
 
 }  // namespace
 
@@ -84,26 +98,40 @@ void run_stream_guard() {
   if (check) check();
 }
 
-bool guard_standard_error(const os::FileState& file, os::Reason reason, os::Error& why) {
-  os::FileState state;
-  if (g_error_guarded != os::Reason::system) return true;
-  if (!os::std_state(os::StdStream::error, state)) {
-    why = os::last_error();
-    g_error_guarded = reason;  // it may be that file: nothing goes there
-    return false;
-  }
-  if (same_file(state, file)) g_error_guarded = reason;
-  return true;
+void guard_standard_error(const os::FileState& file, os::Reason reason) {
+  const int n = g_error_guards_set;
+  if (n == static_cast<int>(std::size(g_error_guards))) return;  // no run guards more
+  g_error_guards[n] = {file, reason};
+  std::atomic_signal_fence(std::memory_order_release);
+  g_error_guards_set = n + 1;
 }
 
-void guard_standard_error(const os::FileState& listing) {
-  os::Error why;
-  // One that cannot be looked at cannot be told from the listing: the run ends.
-  if (!guard_standard_error(listing, os::Reason::is_the_listing, why))
-    io_error("write", "standard error", why);
+namespace {
+// Standard error told from each file guarded since it was last looked at; one
+// that cannot be looked at cannot be told from them, and is guarded.
+void tell_standard_error() {
+  const int n = g_error_guards_set;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (g_error_guards_told == n || g_error_guarded != os::Reason::system) return;
+  os::FileState state;
+  if (!os::std_state(os::StdStream::error, state)) {
+    g_error_why = os::last_error();
+    g_error_guarded = g_error_guards[g_error_guards_told].reason;
+    return;
+  }
+  for (int i = g_error_guards_told; i < n; ++i) {
+    if (same_file(state, g_error_guards[i].file)) {
+      g_error_why = {g_error_guards[i].reason, 0};
+      g_error_guarded = g_error_guards[i].reason;
+      return;
+    }
+  }
+  g_error_guards_told = n;
 }
+}  // namespace
 
 os::Handle report_handle() {
+  tell_standard_error();
   if (g_error_guarded != os::Reason::system) return os::kNoHandle;
   return os::std_handle(os::StdStream::error);
 }
@@ -117,8 +145,9 @@ std::string report_text(std::string_view what) {
 void report(std::string_view what) { report_line(what, false); }
 
 void warn(std::string_view what) {
+  tell_standard_error();
   if (g_error_guarded != os::Reason::system)
-    io_error("write", "standard error", error_words({g_error_guarded, 0}));
+    io_error("write", "standard error", error_words(g_error_why));
   std::string text("warning: ");
   report(text.append(what));
 }

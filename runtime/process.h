@@ -44,14 +44,12 @@ void report_line_as_it_is(std::string_view line);
 // listing, nothing may be said there: the run fails instead.
 void warn(std::string_view what);
 
-// Standard error is `file` (the listing, the file the listing's name leads
-// to, or the output): nothing of the run is written there from now on, and a
-// warning due there fails the run with `reason`. False, with the error, when
-// standard error cannot be looked at: it cannot be told from the file, and is
-// guarded all the same.
-bool guard_standard_error(const os::FileState& file, os::Reason reason, os::Error& why);
-// The same for the listing: one that cannot be looked at ends the run.
-void guard_standard_error(const os::FileState& listing);
+// Standard error may be `file` (the listing, the file the listing's name
+// leads to, or the output): where it is, nothing of the run is written there,
+// and a warning due there fails the run with `reason`. It is told from the
+// file when a line is first due there; one that cannot be looked at then
+// cannot be told from it, and is guarded all the same.
+void guard_standard_error(const os::FileState& file, os::Reason reason);
 // A check run once, before the first line goes to standard error or standard
 // output, that may guard them (guard_standard_error(), standard_output::guard()).
 void guard_streams_with(Procedure check);

@@ -100,7 +100,7 @@ bool InputText::open(const std::string& name, std::string& why) {
     ends_at_its_size_ = !name.empty() && stamp_.kind == os::FileState::Kind::regular;
     left_to_size_ = stamp_.size;
     standard_output::guard(stamp_);
-    guard_standard_error(stamp_);
+    guard_standard_error(stamp_, os::Reason::is_the_listing);
     reader_.attach(this);
     return true;
   }
@@ -112,7 +112,7 @@ bool InputText::open(const std::string& name, std::string& why) {
   os::FileState named;
   if (!name.empty() && os::state_of_name(name, named)) {
     standard_output::guard(named);
-    guard_standard_error(named);
+    guard_standard_error(named, os::Reason::is_the_listing);
   }
   return false;
 }

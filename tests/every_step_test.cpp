@@ -164,6 +164,7 @@ struct Outcome {
   std::string struck;              // the call that the fault struck
   int struck_error = 0;            // the error it gave that call (0: none)
   std::size_t struck_at = 0;       // the number of that call, from 1 (0: none)
+  int struck_descriptor = -1;      // the descriptor it was given (POSIX; -1: none)
 };
 
 // What a run inherits from the process that starts it, beyond its arguments.
@@ -249,7 +250,7 @@ class EveryStep : public ::testing::Test {
     std::string line;
     if (std::getline(count, line)) {
       std::istringstream first(line);
-      first >> o.calls >> o.struck_error >> o.struck_at;
+      first >> o.calls >> o.struck_error >> o.struck_at >> o.struck_descriptor;
     }
     std::getline(count, o.struck);
     if (!o.struck.empty() && o.struck.back() == '\r') o.struck.pop_back();
@@ -280,15 +281,17 @@ class EveryStep : public ::testing::Test {
   }
 #endif
 
-  // True when the fault struck the start's look at the standard streams (the
-  // calls before the first open): a stream that cannot be looked at cannot be
-  // told from the listing or the output, so nothing is said there.
+  // True when the fault struck a look at the standard streams before the
+  // first open, or (POSIX) standard error's look, made when a line is first
+  // due there: a stream that cannot be looked at cannot be told from the
+  // listing or the output, so nothing is said there.
   static bool looks_at_the_streams(const Outcome& o) {
 #ifdef _WIN32
     const bool look = o.struck == "GetFileInformationByHandle" || o.struck == "GetFileType" ||
                       o.struck == "GetStdHandle";
     auto opens = [](const std::string& call) { return call == "CreateFileW"; };
 #else
+    if (o.struck == "fstat" && o.struck_descriptor == 2) return true;
     const bool look = o.struck == "fstat";
     auto opens = [](const std::string& call) { return call == "open" || call == "openat"; };
 #endif
@@ -516,11 +519,11 @@ std::vector<Inherited> inherited_states() {
   states[1].ignored = crashes_and_outside;
   states[2].name = "standard streams closed";
   states[2].streams_closed = true;
-  // The null device's opens fail: each closed stream's first open (the second
-  // is what holds it instead).
+  // The null device's opens fail: after the listing's open, which is given 0,
+  // each closed stream's first open (the second is what holds it instead).
   states[3].name = "standard streams closed, the null device refused";
   states[3].streams_closed = true;
-  states[3].env = {"SYMCONV_FAULT_ALSO=open:1,open:3,open:5"};
+  states[3].env = {"SYMCONV_FAULT_ALSO=open:2,open:4,open:6"};
   states[4].name = "standard error onto the output";
   states[4].stderr_onto_output = true;
   states[5].name = "standard error onto the listing";

@@ -180,12 +180,9 @@ void prepare_process(void (*on_abnormal_end)(const char* cause)) {
   g_on_abnormal_end = on_abnormal_end;
   std::atomic_signal_fence(std::memory_order_release);
   install_signal_handlers();
-  // Standard error is looked at now, before any file of the run is open: each
-  // file the run opens is told from it. Standard output is looked at when it
-  // is first written. A closed one is held once it is found closed, or once
-  // the run's first open says so (posix::off_the_standard_numbers).
-  FileState error;
-  std_state(StdStream::error, error);
+  // The standard descriptors are looked at when a line is first due there; a
+  // closed one is held once it is found closed, or once the run's first open
+  // says so (posix::off_the_standard_numbers).
 }
 
 AbnormalEndsHeld::AbnormalEndsHeld() {

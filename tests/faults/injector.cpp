@@ -67,6 +67,7 @@ std::size_t g_also_count = 0;
 unsigned long g_then = 0;
 bool g_then_second = false;
 unsigned long g_struck_at = 0;
+int g_struck_descriptor = -1;  // the descriptor the struck call was given, if any
 // The name of each call, in order, for the count.
 constexpr unsigned long kNamesKept = 16384;
 const char* g_names[kNamesKept];
@@ -93,8 +94,8 @@ void write_count() {
   if (!g_count_path) return;
   std::FILE* count = std::fopen(g_count_path, "w");
   if (!count) return;
-  std::fprintf(count, "%ld %d %lu\n%s\n", static_cast<long>(g_calls), g_struck_error, g_struck_at,
-               g_struck);
+  std::fprintf(count, "%ld %d %lu %d\n%s\n", static_cast<long>(g_calls), g_struck_error,
+               g_struck_at, g_struck_descriptor, g_struck);
   const unsigned long kept = static_cast<unsigned long>(g_calls) < kNamesKept
                                  ? static_cast<unsigned long>(g_calls)
                                  : kNamesKept;
@@ -106,11 +107,14 @@ void write_count() {
 
 // The error of an entry of SYMCONV_FAULT_ALSO for this call, or 0.
 int also_fails(const char* call, int first_error) {
+  int error = 0;
+  // Every entry counts every call of its name, whichever entry strikes it.
   for (std::size_t i = 0; i < g_also_count; ++i) {
     Also& a = g_also[i];
-    if (std::strcmp(a.call, call) == 0 && ++a.seen == a.at) return a.error ? a.error : first_error;
+    if (std::strcmp(a.call, call) == 0 && ++a.seen == a.at && error == 0)
+      error = a.error ? a.error : first_error;
   }
-  return 0;
+  return error;
 }
 
 void read_also(const char* also) {
@@ -175,7 +179,7 @@ void start() {
                                 : Mode::none;
 }
 
-int injected(const char* call, int first_error, int second_error) {
+int injected(const char* call, int first_error, int second_error, int descriptor) {
   const unsigned long n = static_cast<unsigned long>(g_calls) + 1;
   g_calls = static_cast<std::sig_atomic_t>(n);
   if (n <= kNamesKept) g_names[n - 1] = call;
@@ -194,6 +198,7 @@ int injected(const char* call, int first_error, int second_error) {
     if (g_mode == Mode::after) return 0;
     g_struck = call;
     g_struck_at = n;
+    g_struck_descriptor = descriptor;
     if (g_mode == Mode::failing) return struck_with(first_error);
     std::raise(g_signal);
     return 0;
@@ -201,6 +206,7 @@ int injected(const char* call, int first_error, int second_error) {
   if (g_mode == Mode::none || n != g_at) return 0;
   g_struck = call;
   g_struck_at = n;
+  g_struck_descriptor = descriptor;
   switch (g_mode) {
     case Mode::fail:
       return struck_with(first_error);

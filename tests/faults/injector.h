@@ -40,20 +40,40 @@
 //                            nothing where there is no such file;
 //   SYMCONV_FAULT_COUNT=PATH at the process's end, the number of system calls
 //                            it made is written to PATH with the error the
-//                            fault gave (0: none) and the number of the call
-//                            it struck (0: none), on a second line the name
+//                            fault gave (0: none), the number of the call
+//                            it struck (0: none) and the descriptor that call
+//                            was given first (POSIX; -1: none), on a second line the name
 //                            of the call that the fault struck, then the name
 //                            of each call in turn, a line each.
 #pragma once
+
+#include <type_traits>
 
 namespace faults {
 
 // Reads the settings; before any system call of the backend.
 void start();
 
-// Counts a system call of the given name; the error it is to fail with, or 0.
-// Async-signal-safe.
-int injected(const char* call, int first_error, int second_error);
+// Counts a system call of the given name, given `descriptor` first (-1 for a
+// call given none); the error it is to fail with, or 0. Async-signal-safe.
+int injected(const char* call, int first_error, int second_error, int descriptor);
+
+// A call's first argument where it is an int (for the calls on a descriptor,
+// the descriptor), else -1.
+template <class... A>
+int descriptor_of(A... args) {
+  if constexpr (sizeof...(A) > 0) {
+    return [](auto first, auto...) {
+      if constexpr (std::is_same_v<decltype(first), int>) {
+        return first;
+      } else {
+        return -1;
+      }
+    }(args...);
+  } else {
+    return -1;
+  }
+}
 // The call of that name has returned. Async-signal-safe.
 void returned(const char* call);
 

@@ -19,22 +19,22 @@ struct Returns<R(A...)> {
 };
 }  // namespace faults
 
-#define SYMCONV_WRAP_ROW_WITH(SET_ERROR, name, type, call, failed, first, second, after) \
-  {                                                                                      \
-    static decltype(calls.name) real = calls.name;                                       \
-    calls.name = [](auto... args) -> faults::Returns<type>::result {                     \
-      if (const int e = faults::injected(#name, first, second)) {                        \
-        if (after) real(args...);                                                        \
-        SET_ERROR(e);                                                                    \
-        return failed;                                                                   \
-      }                                                                                  \
-      if constexpr (std::is_void_v<faults::Returns<type>::result>) {                     \
-        real(args...);                                                                   \
-        faults::returned(#name);                                                         \
-      } else {                                                                           \
-        auto result = real(args...);                                                     \
-        faults::returned(#name);                                                         \
-        return result;                                                                   \
-      }                                                                                  \
-    };                                                                                   \
+#define SYMCONV_WRAP_ROW_WITH(SET_ERROR, name, type, call, failed, first, second, after)          \
+  {                                                                                               \
+    static decltype(calls.name) real = calls.name;                                                \
+    calls.name = [](auto... args) -> faults::Returns<type>::result {                              \
+      if (const int e = faults::injected(#name, first, second, faults::descriptor_of(args...))) { \
+        if (after) real(args...);                                                                 \
+        SET_ERROR(e);                                                                             \
+        return failed;                                                                            \
+      }                                                                                           \
+      if constexpr (std::is_void_v<faults::Returns<type>::result>) {                              \
+        real(args...);                                                                            \
+        faults::returned(#name);                                                                  \
+      } else {                                                                                    \
+        auto result = real(args...);                                                              \
+        faults::returned(#name);                                                                  \
+        return result;                                                                            \
+      }                                                                                           \
+    };                                                                                            \
   }
