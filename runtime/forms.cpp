@@ -1,6 +1,7 @@
 #include "runtime/forms.h"
 
 #include <cctype>
+#include <new>
 
 #include "runtime/os.h"
 #include "runtime/process.h"
@@ -18,9 +19,8 @@ TScreen::~TScreen() = default;
 TApplication::TApplication() : window_(native::create_application_window(Title)) {}
 
 TApplication::~TApplication() {
-  while (!forms_.empty()) {
-    TForm* form = forms_.back();
-    forms_.pop_back();
+  while (TForm* form = last_form_) {
+    last_form_ = form->created_before_;
     delete form;
   }
   main_form_ = nullptr;
@@ -43,19 +43,27 @@ void TApplication::set_up_form(TForm& form, const char* class_name) {
   read_form_resource(text, class_name, form);
   form.window_ = native::create_form_window(class_name, form.Caption, form.Left, form.Top,
                                             form.Width, form.Height, window_);
-  forms_.push_back(&form);
+  form.created_before_ = last_form_;
+  last_form_ = &form;
   if (!main_form_) main_form_ = &form;
 }
 
+namespace {
+// The unit's two objects, each in room of its own: made at the unit's
+// start-up and destroyed at its shutdown, with nothing allocated for them.
+alignas(TScreen) unsigned char g_screen[sizeof(TScreen)];
+alignas(TApplication) unsigned char g_application[sizeof(TApplication)];
+}  // namespace
+
 void initialize_forms() {
-  Screen = new TScreen();
-  Application = new TApplication();
+  Screen = ::new (static_cast<void*>(g_screen)) TScreen();
+  Application = ::new (static_cast<void*>(g_application)) TApplication();
 }
 
 void finalize_forms() {
-  delete Application;
+  if (Application) Application->~TApplication();
   Application = nullptr;
-  delete Screen;
+  if (Screen) Screen->~TScreen();
   Screen = nullptr;
 }
 

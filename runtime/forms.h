@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/exceptions.h"
 #include "runtime/native_window.h"
@@ -59,6 +58,7 @@ class TForm {
  private:
   friend class TApplication;
   native::Window window_ = nullptr;
+  TForm* created_before_ = nullptr;  // the application's form created before this one
 };
 
 // The class name of a form class, which names its form resource: specialised
@@ -108,7 +108,7 @@ class TApplication {
   void set_up_form(TForm& form, const char* class_name);
 
   native::Window window_ = nullptr;
-  std::vector<TForm*> forms_;
+  TForm* last_form_ = nullptr;  // the last created; each names the one before it
   TForm* main_form_ = nullptr;
 };
 
