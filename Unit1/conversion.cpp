@@ -8,12 +8,40 @@
 namespace symconv {
 namespace {
 
+// Takes as read the whole lines buffered before the first of them that is a
+// header line, all of them where none is; true when it took any. A line starts
+// where the input is now, after a CR, and after the LF of a CR LF.
+bool skip_lines_before_a_header(runtime::LineReader& in) {
+  const runtime::LineReader::Lines lines = in.buffered_lines();
+  const std::string_view whole(lines.begin, static_cast<std::size_t>(lines.end - lines.begin));
+  for (std::size_t at = whole.find(kHeaderLine); at != std::string_view::npos;
+       at = whole.find(kHeaderLine, at + 1)) {
+    if (at == 0) return false;  // the next line is one
+    if (whole[at - 1] == '\r') {
+      in.consume(lines.begin + at, /*after_cr=*/true);
+      return true;
+    }
+    if (at >= 2 && whole[at - 1] == '\n' && whole[at - 2] == '\r') {
+      in.consume(lines.begin + at, /*after_cr=*/false);
+      return true;
+    }
+  }
+  if (whole.empty()) return false;
+  in.consume(lines.end, /*after_cr=*/true);  // the lines end at a CR; its LF, if any, goes too
+  return true;
+}
+
 // Reads lines up to and including the header line of the public symbol list.
 // False at the end of the input without one; `summary` tells what was seen.
 bool skip_to_header(runtime::LineReader& in, ListingSummary& summary) {
   std::size_t lines_before = 0;
   bool first_line_has_lf = false;
   while (!in.at_end()) {
+    // Past the first line, the lines before a header are only passed over.
+    if (lines_before != 0 && skip_lines_before_a_header(in)) {
+      ++lines_before;
+      continue;
+    }
     const std::string_view line = in.read_line();
     if (is_header_line(line)) {
       summary.header_has_lf = line.find('\n') != std::string_view::npos;
