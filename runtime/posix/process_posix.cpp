@@ -157,19 +157,20 @@ void install_signal_handlers() {
   const std::uint64_t from_outside = ending & ~kCrashes;
   const posix::SignalAction action =
       posix::make_action(on_ending_signal, from_outside, SA_RESTART | (own_stack ? SA_ONSTACK : 0));
-  posix::SignalAction old;
+  // The crashes, whatever the process inherited: a crash that is ignored or
+  // blocked is ended by the system at once, with no handler.
   sigset_t crash_set;
   sigemptyset(&crash_set);
-  for (std::uint64_t left = ending; left != 0; left &= left - 1) {
+  for (std::uint64_t left = ending & kCrashes; left != 0; left &= left - 1) {
     const int sig = __builtin_ctzll(left) + 1;
-    if (is_a_crash(sig)) {
-      // Whatever the process inherited: a crash that is ignored or blocked is
-      // ended by the system at once, with no handler.
-      sigaddset(&crash_set, sig);
-      calls.sigaction(sig, &action, nullptr);
-    } else if (calls.sigaction(sig, &action, &old) == 0 && posix::handler_of(old) == SIG_IGN) {
+    sigaddset(&crash_set, sig);
+    calls.sigaction(sig, &action, nullptr);
+  }
+  posix::SignalAction old;
+  for (std::uint64_t left = from_outside; left != 0; left &= left - 1) {
+    const int sig = __builtin_ctzll(left) + 1;
+    if (calls.sigaction(sig, &action, &old) == 0 && posix::handler_of(old) == SIG_IGN)
       calls.sigaction(sig, &old, nullptr);  // ignored at the start: it stays ignored
-    }
   }
   calls.sigprocmask(SIG_UNBLOCK, &crash_set, nullptr);
 }
