@@ -8,6 +8,7 @@
 // Strings are in single quotes ('' for a quote) and keep their bytes as written.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -69,7 +70,8 @@ std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
 class Reader {
  public:
-  Reader(std::string_view text, TForm& form) : rest_(text), form_(form) {}
+  Reader(std::string_view text, TForm& form)
+      : next_(text.data()), end_(text.data() + text.size()), form_(form) {}
 
   void read(std::string_view class_name) {
     std::string_view line = next_line();
@@ -81,31 +83,39 @@ class Reader {
     std::string_view name = trim(line.substr(0, colon));
     std::string_view cls = trim(line.substr(colon + 1));
     if (name.empty()) fail("no object name");
-    if (!iequals(cls, class_name)) fail("object of class " + std::string(cls));
+    if (!iequals(cls, class_name)) fail("object of class ", cls);
     form_.Name = std::string(name);
     for (;;) {
-      if (rest_.empty()) fail("no end of the object");
+      if (at_end()) fail("no end of the object");
       line = next_line();
       if (line.empty()) continue;
       if (line == "end") break;
       read_property(line);
     }
-    while (!rest_.empty()) {
+    while (!at_end()) {
       if (!next_line().empty()) fail("text after the end of the object");
     }
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) {
-    throw EReadError("error reading form " + (form_.Name.empty() ? "resource" : form_.Name) + ": " +
-                     why);
+  // The error, made out of line: the reading itself keeps its registers.
+  [[noreturn, gnu::cold, gnu::noinline]] void fail(std::string_view why, std::string_view what = {},
+                                                   std::string_view after = {}) {
+    std::string text = "error reading form ";
+    text.append(form_.Name.empty() ? "resource" : form_.Name).append(": ");
+    text.append(why).append(what).append(after);
+    throw EReadError(text);
   }
 
+  bool at_end() const { return next_ == end_; }
+
+  // The next line, trimmed.
   std::string_view next_line() {
-    std::size_t lf = rest_.find('\n');
-    std::string_view line = rest_.substr(0, lf);
-    rest_ = lf == std::string_view::npos ? std::string_view() : rest_.substr(lf + 1);
-    return trim(line);
+    const char* const b = next_;
+    const auto* lf =
+        static_cast<const char*>(std::memchr(b, '\n', static_cast<std::size_t>(end_ - b)));
+    next_ = lf ? lf + 1 : end_;
+    return trim({b, static_cast<std::size_t>((lf ? lf : end_) - b)});
   }
 
   // A decimal integer, as strtol() reads one (a sign, '+' too; beyond the
@@ -115,12 +125,29 @@ class Reader {
     const char* const end = p + v.size();
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
-    if (p == end) fail("invalid integer " + std::string(v));
+    // Up to 18 digits cannot leave the range: no check of it per digit.
+    if (p == end || end - p > 18) return long_integer(v);
+    long magnitude = 0;
+    for (; p != end; ++p) {
+      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (digit > 9) fail("invalid integer ", v);
+      magnitude = magnitude * 10 + static_cast<long>(digit);
+    }
+    return negative ? -magnitude : magnitude;
+  }
+
+  // The same for any number of digits.
+  long long_integer(std::string_view v) {
+    const char* p = v.data();
+    const char* const end = p + v.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end) fail("invalid integer ", v);
     std::uint64_t magnitude = 0;
     bool out_of_range = false;
     for (; p != end; ++p) {
       const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) fail("invalid integer " + std::string(v));
+      if (digit > 9) fail("invalid integer ", v);
       out_of_range |= __builtin_mul_overflow(magnitude, std::uint64_t{10}, &magnitude) ||
                       __builtin_add_overflow(magnitude, std::uint64_t{digit}, &magnitude);
     }
@@ -155,7 +182,7 @@ class Reader {
     if (!v.empty() && (std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) {
       return integer(v);
     }
-    fail("invalid value " + std::string(v));
+    fail("invalid value ", v);
   }
 
   TFontStyles set(std::string_view v) {
@@ -167,7 +194,7 @@ class Reader {
       std::string_view item = trim(v.substr(0, comma));
       long element = ident(item, kFontStyles);
       if (element < 0 || element >= static_cast<long>(sizeof(TFontStyles) * 8)) {
-        fail("set element " + std::string(item) + " out of range");
+        fail("set element ", item, " out of range");
       }
       styles |= TFontStyles{1} << element;
       v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
@@ -175,31 +202,117 @@ class Reader {
     return styles;
   }
 
+  // The properties a form resource may set.
+  enum class Property {
+    none,
+    left,
+    top,
+    width,
+    height,
+    caption,
+    color,
+    visible,
+    pixels_per_inch,
+    text_height,
+    font_charset,
+    font_color,
+    font_height,
+    font_name,
+    font_style
+  };
+
+  // The property of that name: found by the length of its name, then the name
+  // compared whole.
+  static Property property(std::string_view name) {
+    const auto is = [name](std::string_view known) { return name == known; };
+    switch (name.size()) {
+      case 3:
+        return is("Top") ? Property::top : Property::none;
+      case 4:
+        return is("Left") ? Property::left : Property::none;
+      case 5:
+        return is("Width") ? Property::width : is("Color") ? Property::color : Property::none;
+      case 6:
+        return is("Height") ? Property::height : Property::none;
+      case 7:
+        return is("Caption")   ? Property::caption
+               : is("Visible") ? Property::visible
+                               : Property::none;
+      case 9:
+        return is("Font.Name") ? Property::font_name : Property::none;
+      case 10:
+        return is("TextHeight")   ? Property::text_height
+               : is("Font.Color") ? Property::font_color
+               : is("Font.Style") ? Property::font_style
+                                  : Property::none;
+      case 11:
+        return is("Font.Height") ? Property::font_height : Property::none;
+      case 12:
+        return is("Font.Charset") ? Property::font_charset : Property::none;
+      case 13:
+        return is("PixelsPerInch") ? Property::pixels_per_inch : Property::none;
+      default:
+        return Property::none;
+    }
+  }
+
   // A line trimmed already: only the blanks about its '=' are left to trim.
   void read_property(std::string_view line) {
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) fail("no value in \"" + std::string(line) + "\"");
+    if (eq == std::string_view::npos) fail("no value in \"", line, "\"");
     std::string_view prop = trim_end(line.substr(0, eq));
     std::string_view v = trim_start(line.substr(eq + 1));
     TFont& f = form_.Font;
-    if (prop == "Left") form_.Left = static_cast<int>(integer(v));
-    else if (prop == "Top") form_.Top = static_cast<int>(integer(v));
-    else if (prop == "Width") form_.Width = static_cast<int>(integer(v));
-    else if (prop == "Height") form_.Height = static_cast<int>(integer(v));
-    else if (prop == "Caption") form_.Caption = string(v);
-    else if (prop == "Color") form_.Color = static_cast<TColor>(ident(v, kColors));
-    else if (prop == "Visible") form_.Visible = ident(v, kBooleans) != 0;
-    else if (prop == "PixelsPerInch") form_.PixelsPerInch = static_cast<int>(integer(v));
-    else if (prop == "TextHeight") form_.TextHeight = static_cast<int>(integer(v));
-    else if (prop == "Font.Charset") f.Charset = static_cast<TFontCharset>(ident(v, kCharsets));
-    else if (prop == "Font.Color") f.Color = static_cast<TColor>(ident(v, kColors));
-    else if (prop == "Font.Height") f.Height = static_cast<int>(integer(v));
-    else if (prop == "Font.Name") f.Name = string(v);
-    else if (prop == "Font.Style") f.Style = set(v);
-    else fail("property " + std::string(prop) + " does not exist");
+    switch (property(prop)) {
+      case Property::left:
+        form_.Left = static_cast<int>(integer(v));
+        break;
+      case Property::top:
+        form_.Top = static_cast<int>(integer(v));
+        break;
+      case Property::width:
+        form_.Width = static_cast<int>(integer(v));
+        break;
+      case Property::height:
+        form_.Height = static_cast<int>(integer(v));
+        break;
+      case Property::caption:
+        form_.Caption = string(v);
+        break;
+      case Property::color:
+        form_.Color = static_cast<TColor>(ident(v, kColors));
+        break;
+      case Property::visible:
+        form_.Visible = ident(v, kBooleans) != 0;
+        break;
+      case Property::pixels_per_inch:
+        form_.PixelsPerInch = static_cast<int>(integer(v));
+        break;
+      case Property::text_height:
+        form_.TextHeight = static_cast<int>(integer(v));
+        break;
+      case Property::font_charset:
+        f.Charset = static_cast<TFontCharset>(ident(v, kCharsets));
+        break;
+      case Property::font_color:
+        f.Color = static_cast<TColor>(ident(v, kColors));
+        break;
+      case Property::font_height:
+        f.Height = static_cast<int>(integer(v));
+        break;
+      case Property::font_name:
+        f.Name = string(v);
+        break;
+      case Property::font_style:
+        f.Style = set(v);
+        break;
+      case Property::none:
+        fail("property ", prop, " does not exist");
+    }
   }
 
-  std::string_view rest_;
+  const char* next_;  // the rest of the text
+  const char* end_;
   TForm& form_;
 };
 

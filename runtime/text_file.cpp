@@ -39,9 +39,11 @@ bool is_utf8(const std::string& s) {
 // are control bytes too; any other byte from 80 hex on stays as it is (a
 // lead byte of Shift-JIS, a part of a UTF-8 character).
 std::string quoted_if_control(const std::string& name) {
-  bool plain = true;  // printable ASCII throughout, as almost every name is
-  for (const char c : name) plain = plain && c >= 0x20 && c < 0x7F;
-  if (plain) return name;
+  // Printable ASCII throughout, as almost every name is: 20 to 7E hex.
+  const auto printable = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x5F; };
+  std::size_t plain = 0;
+  while (plain != name.size() && printable(name[plain])) ++plain;
+  if (plain == name.size()) return name;
   const bool utf8 = is_utf8(name);
   auto control = [&](std::size_t i) {
     const auto c = static_cast<unsigned char>(name[i]);
