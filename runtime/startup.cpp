@@ -1,11 +1,15 @@
 #include "runtime/startup.h"
 
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "runtime/arguments.h"
 #include "runtime/forms.h"
 #include "runtime/os.h"
 #include "runtime/output_file.h"
+#include "runtime/process.h"
 #include "runtime/standard_output.h"
 
 namespace runtime {
@@ -49,3 +53,29 @@ void run_application(int argc, char** argv, Procedure program) {
 }
 
 }  // namespace runtime
+
+// What ends the run when an exception is left to std::terminate(): one line
+// that says what it was, then abort(), which ends the run as a crash does (the
+// output is discarded, and the parent sees the signal). It takes the place of
+// libstdc++'s own default handler, which would bring the library's demangler
+// and the C library's printf into the program, and their tables into the
+// relocations every start makes, for that one line. Defined here, beside the
+// start-up that every program links, so that it is the one linked.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  static bool terminating = false;
+  if (!terminating) {
+    terminating = true;
+    std::string_view what = "an exception of an unknown kind";
+    try {
+      if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+      what = "no exception";
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    runtime::report(std::string("terminate called: ").append(what));
+  }
+  std::abort();
+}
+}  // namespace __gnu_cxx

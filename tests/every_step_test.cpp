@@ -449,6 +449,9 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
         // are made the run's own, once late in the other scenarios.
         const bool crash_each_step = &s == &all[0] || &s == &all[1];
         if (crash_each_step || n == calls - 3) faults.push_back("overflow:" + at);
+        // An exception that no handler takes: said, and the run ends as a
+        // crash does.
+        if (crash_each_step || n == calls - 3) faults.push_back("terminate:" + at);
         for (const std::string& fault : faults) {
           SCOPED_TRACE(fault);
           std::vector<std::string> env = base;
@@ -483,6 +486,18 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
           }
+          // abort() leaves no count of the calls: what was struck is told by
+          // the status.
+          if (fault.rfind("terminate", 0) == 0 && o.status != s.status) {
+            EXPECT_EQ(o.status, signalled(SIGABRT)) << o.err;
+          }
+#endif
+          if (fault.rfind("terminate", 0) == 0 && o.status != s.status) {
+            EXPECT_NE(o.err.find("symconv: terminate called: an exception that no handler takes"),
+                      std::string::npos)
+                << o.err;
+          }
+#ifndef _WIN32
           // A failed read, close or look at a file is never taken for done:
           // a run that would succeed fails, and says so in the error's words.
           if (s.status == 0 && fault.rfind("fail:", 0) == 0 && is_checked_call(o.struck) &&

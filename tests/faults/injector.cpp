@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #ifdef _WIN32
@@ -38,7 +39,26 @@ volatile unsigned long g_depth = ~0ul;
   return overflow_the_stack(depth - 1) + static_cast<unsigned long>(frame[0]);
 }
 
-enum class Mode { none, fail, fail2, signal, overflow, abort, before, after, failing, stall };
+// An exception thrown through a function that lets none out: std::terminate()
+// with it as the current exception. Called through a pointer, so that the
+// compiler does not see the throw.
+[[noreturn]] void throw_one() { throw std::runtime_error("an exception that no handler takes"); }
+void (*volatile g_thrower)() = throw_one;
+void let_none_out() noexcept { g_thrower(); }
+
+enum class Mode {
+  none,
+  fail,
+  fail2,
+  signal,
+  overflow,
+  abort,
+  terminate,
+  before,
+  after,
+  failing,
+  stall
+};
 Mode g_mode = Mode::none;
 unsigned long g_at = 0;  // the call that the fault strikes, from 1
 // `before`: more calls of its name that it strikes too (before:CALL:K,L,...).
@@ -167,16 +187,17 @@ void start() {
   for (std::size_t i = 0; rest && *rest == ',' && i < std::size(g_also_at); ++i)
     g_also_at[i] = std::strtoul(rest + 1, &rest, 10);
   if (rest && *rest == ':') (mode == "stall" ? g_stall_ms : g_signal) = std::atoi(rest + 1);
-  g_mode = mode == "fail"       ? Mode::fail
-           : mode == "fail2"    ? Mode::fail2
-           : mode == "signal"   ? Mode::signal
-           : mode == "overflow" ? Mode::overflow
-           : mode == "abort"    ? Mode::abort
-           : mode == "before"   ? Mode::before
-           : mode == "after"    ? Mode::after
-           : mode == "failing"  ? Mode::failing
-           : mode == "stall"    ? Mode::stall
-                                : Mode::none;
+  g_mode = mode == "fail"        ? Mode::fail
+           : mode == "fail2"     ? Mode::fail2
+           : mode == "signal"    ? Mode::signal
+           : mode == "overflow"  ? Mode::overflow
+           : mode == "abort"     ? Mode::abort
+           : mode == "terminate" ? Mode::terminate
+           : mode == "before"    ? Mode::before
+           : mode == "after"     ? Mode::after
+           : mode == "failing"   ? Mode::failing
+           : mode == "stall"     ? Mode::stall
+                                 : Mode::none;
 }
 
 int injected(const char* call, int first_error, int second_error, int descriptor) {
@@ -225,6 +246,9 @@ int injected(const char* call, int first_error, int second_error, int descriptor
       return static_cast<int>(overflow_the_stack(g_depth));
     case Mode::abort:
       std::abort();
+    case Mode::terminate:
+      let_none_out();
+      return 0;
     case Mode::none:
     case Mode::before:
     case Mode::after:

@@ -10,6 +10,8 @@
 //                            before its N-th system call (POSIX);
 //   SYMCONV_FAULT=overflow:N its stack overflows right before the N-th call;
 //   SYMCONV_FAULT=abort:N    it calls abort() right before the N-th call;
+//   SYMCONV_FAULT=terminate:N an exception that no handler takes is thrown
+//                            right before the N-th call (std::terminate());
 //   SYMCONV_FAULT=before:CALL:K[,L...][:SIG]  the run sends itself SIG
 //                            (SIGTERM) right before the K-th call named CALL
 //                            (and the L-th, up to four more);
