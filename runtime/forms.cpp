@@ -1,6 +1,5 @@
 #include "runtime/forms.h"
 
-#include <cctype>
 #include <new>
 
 #include "runtime/os.h"
@@ -32,9 +31,11 @@ void TApplication::Initialize() {
 }
 
 void TApplication::set_up_form(TForm& form, const char* class_name) {
-  std::string resource_name;
-  for (const char* p = class_name; *p; ++p) {
-    resource_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  // Resource names are in capitals, as the platform keeps them; class names
+  // are ASCII.
+  std::string resource_name = class_name;
+  for (char& c : resource_name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   std::string_view text;
   if (!os::find_resource(resource_name.c_str(), text)) {
