@@ -98,14 +98,6 @@ void run_stream_guard() {
   if (check) check();
 }
 
-void guard_standard_error(const os::FileState& file, os::Reason reason) {
-  const int n = g_error_guards_set;
-  if (n == static_cast<int>(std::size(g_error_guards))) return;  // no run guards more
-  g_error_guards[n] = {file, reason};
-  std::atomic_signal_fence(std::memory_order_release);
-  g_error_guards_set = n + 1;
-}
-
 namespace {
 // Standard error told from each file guarded since it was last looked at; one
 // that cannot be looked at cannot be told from them, and is guarded.
@@ -129,6 +121,22 @@ void tell_standard_error() {
   g_error_guards_told = n;
 }
 }  // namespace
+
+void guard_standard_error(const os::FileState& file, os::Reason reason) {
+  if (g_error_guarded != os::Reason::system) return;  // nothing goes there already
+  int n = g_error_guards_set;
+  if (n == static_cast<int>(std::size(g_error_guards))) {
+    // Room again: the files kept so far are told from standard error now.
+    tell_standard_error();
+    if (g_error_guarded != os::Reason::system) return;
+    g_error_guards_set = 0;
+    g_error_guards_told = 0;
+    n = 0;
+  }
+  g_error_guards[n] = {file, reason};
+  std::atomic_signal_fence(std::memory_order_release);
+  g_error_guards_set = n + 1;
+}
 
 os::Handle report_handle() {
   tell_standard_error();

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Unit1/Unit1.h"
 #include "runtime/arguments.h"
+#include "runtime/error_words.h"
 #include "runtime/forms.h"
 #include "runtime/os.h"
 #include "runtime/process.h"
@@ -189,6 +192,32 @@ TEST(FormFailure, IsReportedOnStandardErrorWithStatus1) {
                                        }),
               ::testing::ExitedWithCode(1), "symconv: resource TMISSINGFORM not found");
 }
+
+// Standard error is told from every file guarded, however many the run keeps:
+// the last of many, standard error itself, still keeps a warning from it.
+#ifndef _WIN32
+// Nine other files guarded, then standard error itself: 0 where no report
+// may go there.
+[[noreturn]] void guard_many_then_standard_error() {
+  runtime::os::FileState own;
+  if (!runtime::os::std_state(runtime::os::StdStream::error, own)) std::exit(2);
+  runtime::os::FileState other = own;
+  for (std::uint64_t k = 1; k <= 9; ++k) {
+    other.id.file = own.id.file + k;
+    runtime::guard_standard_error(other, runtime::os::Reason::is_the_output);
+  }
+  runtime::guard_standard_error(own, runtime::os::Reason::is_the_listing);
+  std::exit(runtime::report_handle() == runtime::os::kNoHandle ? 0 : 3);
+}
+
+TEST(StandardError, GuardedFromTheLastOfManyFiles) {
+  runtime::os::FileState stderr_state;
+  if (!runtime::os::std_state(runtime::os::StdStream::error, stderr_state) ||
+      !runtime::same_file(stderr_state, stderr_state))
+    GTEST_SKIP() << "standard error is no file or pipe here";
+  EXPECT_EXIT(guard_many_then_standard_error(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A name in a report is one line, and a shell reads it back: one with a
 // control byte is quoted as $'...', its CR, LF and tab by name, the quote and
