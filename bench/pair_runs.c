@@ -1,9 +1,9 @@
 /* pair_runs N CPU -- A... -- B...: runs A and B N times each, in pairs (their
  * order alternating from pair to pair), pinned to processor CPU (-1: not
  * pinned), with an empty environment and standard streams as given, and
- * prints the median wall time of each in microseconds, their ratio, and the
- * median minor page faults of each. It measures and prints; it judges
- * nothing. */
+ * prints the median wall time of each in microseconds, B's first ("B against
+ * A"), their ratio B / A, and the median minor page faults of each, B's
+ * first. It measures and prints; it judges nothing. */
 #define _GNU_SOURCE
 #include <sched.h>
 #include <spawn.h>
