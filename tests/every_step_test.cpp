@@ -29,6 +29,12 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -483,11 +489,12 @@ TEST_F(EveryStep, EachCallFailedAndInterruptedInTurn) {
           if (fault.rfind("signal", 0) == 0 && o.status != 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(sig)) << o.err;
           }
-          if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
+          // A sanitizer's own handler takes a crash before the run's are in place.
+          if (fault.rfind("overflow", 0) == 0 && o.status != s.status && !kSanitized) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
           }
-          // abort() leaves no count of the calls: what was struck is told by
-          // the status.
+          // A crash leaves no count of the calls (it is written at the exit):
+          // what was struck is told by the status.
           if (fault.rfind("terminate", 0) == 0 && o.status != s.status) {
             EXPECT_EQ(o.status, signalled(SIGABRT)) << o.err;
           }
@@ -596,7 +603,8 @@ TEST_F(EveryStep, WhatARunInheritsWithEachCallFailedInTurn) {
               std::any_of(o.inputs.begin(), o.inputs.end(), sanitizer_report))
             continue;
           expect_invariants(s, o, inherited.reasons_seen());
-          if (fault.rfind("overflow", 0) == 0 && !o.struck.empty()) {
+          // A sanitizer's own handler takes a crash before the run's are in place.
+          if (fault.rfind("overflow", 0) == 0 && o.status != s.status && !kSanitized) {
             EXPECT_EQ(o.status, signalled(SIGSEGV)) << o.err;
           }
           if (HasFailure()) return;
