@@ -125,23 +125,6 @@ class Reader {
     const char* const end = p + v.size();
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
-    // Up to 18 digits cannot leave the range: no check of it per digit.
-    if (p == end || end - p > 18) return long_integer(v);
-    long magnitude = 0;
-    for (; p != end; ++p) {
-      const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-      if (digit > 9) fail("invalid integer ", v);
-      magnitude = magnitude * 10 + static_cast<long>(digit);
-    }
-    return negative ? -magnitude : magnitude;
-  }
-
-  // The same for any number of digits.
-  long long_integer(std::string_view v) {
-    const char* p = v.data();
-    const char* const end = p + v.size();
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) ++p;
     if (p == end) fail("invalid integer ", v);
     std::uint64_t magnitude = 0;
     bool out_of_range = false;
@@ -202,60 +185,6 @@ class Reader {
     return styles;
   }
 
-  // The properties a form resource may set.
-  enum class Property {
-    none,
-    left,
-    top,
-    width,
-    height,
-    caption,
-    color,
-    visible,
-    pixels_per_inch,
-    text_height,
-    font_charset,
-    font_color,
-    font_height,
-    font_name,
-    font_style
-  };
-
-  // The property of that name: found by the length of its name, then the name
-  // compared whole.
-  static Property property(std::string_view name) {
-    const auto is = [name](std::string_view known) { return name == known; };
-    switch (name.size()) {
-      case 3:
-        return is("Top") ? Property::top : Property::none;
-      case 4:
-        return is("Left") ? Property::left : Property::none;
-      case 5:
-        return is("Width") ? Property::width : is("Color") ? Property::color : Property::none;
-      case 6:
-        return is("Height") ? Property::height : Property::none;
-      case 7:
-        return is("Caption")   ? Property::caption
-               : is("Visible") ? Property::visible
-                               : Property::none;
-      case 9:
-        return is("Font.Name") ? Property::font_name : Property::none;
-      case 10:
-        return is("TextHeight")   ? Property::text_height
-               : is("Font.Color") ? Property::font_color
-               : is("Font.Style") ? Property::font_style
-                                  : Property::none;
-      case 11:
-        return is("Font.Height") ? Property::font_height : Property::none;
-      case 12:
-        return is("Font.Charset") ? Property::font_charset : Property::none;
-      case 13:
-        return is("PixelsPerInch") ? Property::pixels_per_inch : Property::none;
-      default:
-        return Property::none;
-    }
-  }
-
   // A line trimmed already: only the blanks about its '=' are left to trim.
   void read_property(std::string_view line) {
     std::size_t eq = line.find('=');
@@ -263,52 +192,21 @@ class Reader {
     std::string_view prop = trim_end(line.substr(0, eq));
     std::string_view v = trim_start(line.substr(eq + 1));
     TFont& f = form_.Font;
-    switch (property(prop)) {
-      case Property::left:
-        form_.Left = static_cast<int>(integer(v));
-        break;
-      case Property::top:
-        form_.Top = static_cast<int>(integer(v));
-        break;
-      case Property::width:
-        form_.Width = static_cast<int>(integer(v));
-        break;
-      case Property::height:
-        form_.Height = static_cast<int>(integer(v));
-        break;
-      case Property::caption:
-        form_.Caption = string(v);
-        break;
-      case Property::color:
-        form_.Color = static_cast<TColor>(ident(v, kColors));
-        break;
-      case Property::visible:
-        form_.Visible = ident(v, kBooleans) != 0;
-        break;
-      case Property::pixels_per_inch:
-        form_.PixelsPerInch = static_cast<int>(integer(v));
-        break;
-      case Property::text_height:
-        form_.TextHeight = static_cast<int>(integer(v));
-        break;
-      case Property::font_charset:
-        f.Charset = static_cast<TFontCharset>(ident(v, kCharsets));
-        break;
-      case Property::font_color:
-        f.Color = static_cast<TColor>(ident(v, kColors));
-        break;
-      case Property::font_height:
-        f.Height = static_cast<int>(integer(v));
-        break;
-      case Property::font_name:
-        f.Name = string(v);
-        break;
-      case Property::font_style:
-        f.Style = set(v);
-        break;
-      case Property::none:
-        fail("property ", prop, " does not exist");
-    }
+    if (prop == "Left") form_.Left = static_cast<int>(integer(v));
+    else if (prop == "Top") form_.Top = static_cast<int>(integer(v));
+    else if (prop == "Width") form_.Width = static_cast<int>(integer(v));
+    else if (prop == "Height") form_.Height = static_cast<int>(integer(v));
+    else if (prop == "Caption") form_.Caption = string(v);
+    else if (prop == "Color") form_.Color = static_cast<TColor>(ident(v, kColors));
+    else if (prop == "Visible") form_.Visible = ident(v, kBooleans) != 0;
+    else if (prop == "PixelsPerInch") form_.PixelsPerInch = static_cast<int>(integer(v));
+    else if (prop == "TextHeight") form_.TextHeight = static_cast<int>(integer(v));
+    else if (prop == "Font.Charset") f.Charset = static_cast<TFontCharset>(ident(v, kCharsets));
+    else if (prop == "Font.Color") f.Color = static_cast<TColor>(ident(v, kColors));
+    else if (prop == "Font.Height") f.Height = static_cast<int>(integer(v));
+    else if (prop == "Font.Name") f.Name = string(v);
+    else if (prop == "Font.Style") f.Style = set(v);
+    else fail("property ", prop, " does not exist");
   }
 
   const char* next_;  // the rest of the text

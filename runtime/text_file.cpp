@@ -133,13 +133,14 @@ std::size_t InputText::read(char* buf, std::size_t cap) {
   const std::ptrdiff_t got = os::read(handle_, buf, cap);
   if (got < 0) io_error("read", name_, os::last_error());
   const auto n = static_cast<std::uint64_t>(got);
-  if (got == 0 || (ends_at_its_size_ && n >= left_to_size_)) {
-    // Read to its end, or to the size it had (past it: it grew, and the look
-    // says so): is it what was opened?
-    if (stamp_.kind == os::FileState::Kind::regular && !checked_at_end_) check_unchanged();
+  const bool to_its_size = ends_at_its_size_ && n >= left_to_size_;
+  if (ends_at_its_size_ && !to_its_size) left_to_size_ -= n;
+  // Read to its end, or to the size it had (past it: it grew, and the look
+  // says so): is it what was opened?
+  if ((got == 0 || to_its_size) && stamp_.kind == os::FileState::Kind::regular &&
+      !checked_at_end_) {
+    check_unchanged();
     checked_at_end_ = true;
-  } else if (ends_at_its_size_) {
-    left_to_size_ -= n;
   }
   return static_cast<std::size_t>(got);
 }

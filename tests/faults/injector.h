@@ -44,9 +44,9 @@
 //                            it made is written to PATH with the error the
 //                            fault gave (0: none), the number of the call
 //                            it struck (0: none) and the descriptor that call
-//                            was given first (POSIX; -1: none), on a second line the name
-//                            of the call that the fault struck, then the name
-//                            of each call in turn, a line each.
+//                            was given first (POSIX; -1: none), on a second
+//                            line the name of the call that the fault struck,
+//                            then the name of each call in turn, a line each.
 #pragma once
 
 #include <type_traits>
@@ -62,20 +62,16 @@ int injected(const char* call, int first_error, int second_error, int descriptor
 
 // A call's first argument where it is an int (for the calls on a descriptor,
 // the descriptor), else -1.
-template <class... A>
-int descriptor_of(A... args) {
-  if constexpr (sizeof...(A) > 0) {
-    return [](auto first, auto...) {
-      if constexpr (std::is_same_v<decltype(first), int>) {
-        return first;
-      } else {
-        return -1;
-      }
-    }(args...);
+inline int descriptor_of() { return -1; }
+template <class First, class... Rest>
+int descriptor_of(First first, Rest...) {
+  if constexpr (std::is_same_v<First, int>) {
+    return first;
   } else {
     return -1;
   }
 }
+
 // The call of that name has returned. Async-signal-safe.
 void returned(const char* call);
 
