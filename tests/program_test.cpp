@@ -643,6 +643,21 @@ TEST_F(Program, OutputHeldByAnotherWriterIsLeftAlone) {
   }
 }
 
+#ifdef F_OFD_SETLK
+// A lock that refuses the run and is let go of before the run can tell whose
+// it was (a run of ours that ended meanwhile) is asked for again: the run goes
+// on, and is never told that another program holds a lock.
+TEST_F(Program, LockLetGoOfBeforeItsHolderIsToldIsTakenAgain) {
+  put("in.lst", kListing);
+  put("out.sym", kOld);
+  Invocation how = in_folder({"in.lst", "out.sym"});
+  how.env = {"SYMCONV_FAULT_ALSO=fcntl_lock:1:" + std::to_string(EAGAIN)};  // the mark refused
+  EXPECT_EQ(testing_support::run_program(SYMCONV_FAULTS_PROGRAM, how), 0)
+      << get(".stderr").value_or("");
+  EXPECT_EQ(get("out.sym"), kRecords);
+}
+#endif
+
 // A listing of about `bytes` bytes whose records are `records`.
 void make_listing(std::size_t bytes, std::string& listing, std::string& records) {
   listing = "*** Public symbol list ***\r\n";

@@ -133,13 +133,16 @@ bool no_locks_here(int error) {
 }
 
 // Who holds the lock that kept fd from being locked: a run of ours (its mark,
-// exactly), or another program (any other lock, a whole-file one too).
-Reason lock_holder(int fd) {
+// exactly), or another program (any other lock, a whole-file one too). With
+// `gone`, where the look finds no lock in the way of the mark any more: the
+// one that refused it was let go of since (a run of ours that ended).
+Reason lock_holder(int fd, bool* gone = nullptr) {
 #ifdef F_OFD_GETLK
   struct flock mark = writer_mark(F_WRLCK);
-  if (calls.fcntl_lock(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK &&
-      mark.l_start == kWriterMark && mark.l_len == 1) {
-    return Reason::held_by_another_run;
+  if (calls.fcntl_lock(fd, F_OFD_GETLK, &mark) == 0) {
+    if (mark.l_type != F_UNLCK && mark.l_start == kWriterMark && mark.l_len == 1)
+      return Reason::held_by_another_run;
+    if (gone) *gone = mark.l_type == F_UNLCK;
   }
 #endif
   (void)fd;
@@ -408,13 +411,19 @@ Handle create_at(const Pin& pin, bool& existed) {
 Lock lock_for_writing(Handle h, const FileState&) {
   const int fd = fd_of(h);
 #ifdef F_OFD_SETLK
-  struct flock mark = writer_mark(F_WRLCK);
-  if (calls.fcntl_lock(fd, F_OFD_SETLK, &mark) == -1 && !no_locks_here(errno)) {
+  // A mark refused and gone before its holder could be told is asked for
+  // again: a few times, for holders that come and go.
+  for (int tries = 1;; ++tries) {
+    struct flock mark = writer_mark(F_WRLCK);
+    if (calls.fcntl_lock(fd, F_OFD_SETLK, &mark) == 0 || no_locks_here(errno)) break;
     if (errno != EAGAIN && errno != EACCES) {
       fail_errno();
       return Lock::refused;
     }
-    fail_with({lock_holder(fd), 0});
+    bool gone = false;
+    const Reason holder = lock_holder(fd, &gone);
+    if (gone && tries < 4) continue;
+    fail_with({holder, 0});
     return Lock::refused;
   }
 #endif
